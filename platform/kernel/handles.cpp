@@ -83,9 +83,13 @@ HANDLE InsertHandle(std::shared_ptr<Object> object) {
     return handle;
 }
 
-std::shared_ptr<Object> ReferenceHandle(HANDLE handle) { return Table().Reference(handle); }
+std::shared_ptr<Object> ReferenceHandle(HANDLE handle) {
+    return Table().Reference(handle);
+}
 
-std::shared_ptr<Object> RemoveHandle(HANDLE handle) { return Table().Remove(handle); }
+std::shared_ptr<Object> RemoveHandle(HANDLE handle) {
+    return Table().Remove(handle);
+}
 
 } // namespace platform::kernel
 

@@ -10,8 +10,8 @@ struct HostSettings {
     std::string runtimeFolder; // FORKLINE_RUNTIME: per-user, mode 0700, created on first use
     std::string ports;         // FORKLINE_PORTS, verbatim; portsGiven tells unset from empty
     bool portsGiven = false;
-    std::string display;       // FORKLINE_DISPLAY: "sdl" or "headless" ("" when unset)
-    int screenWidth = 240;     // FORKLINE_SCREEN
+    std::string display;   // FORKLINE_DISPLAY: "sdl" or "headless" ("" when unset)
+    int screenWidth = 240; // FORKLINE_SCREEN
     int screenHeight = 320;
 };
 

@@ -4,6 +4,10 @@ namespace {
 thread_local DWORD lastError = ERROR_SUCCESS;
 }
 
-WINBASEAPI DWORD WINAPI GetLastError(void) { return lastError; }
+WINBASEAPI DWORD WINAPI GetLastError(void) {
+    return lastError;
+}
 
-WINBASEAPI void WINAPI SetLastError(DWORD errorCode) { lastError = errorCode; }
+WINBASEAPI void WINAPI SetLastError(DWORD errorCode) {
+    lastError = errorCode;
+}
