@@ -9,4 +9,5 @@
 #include "devmgr.h"
 #include "winreg.h"
 #include "winuser.h"
+#include "shellapi.h"
 #include "wcrt.h"

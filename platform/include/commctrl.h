@@ -1,0 +1,6 @@
+// Common controls.
+#pragma once
+
+#include "windef.h"
+
+WINBASEAPI void WINAPI InitCommonControls(void);
