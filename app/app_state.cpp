@@ -2,5 +2,3 @@
 
 AppState appState{};
 Settings settings;
-
-const WCHAR ProductName[] = TEXT("Forkline");

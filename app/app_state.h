@@ -38,4 +38,4 @@ extern Settings settings;
 
 // The product's name: the caption of its message boxes and what a second instance looks for
 // in window titles.
-extern const WCHAR ProductName[];
+inline constexpr WCHAR ProductName[] = TEXT("Forkline");
