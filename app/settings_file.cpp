@@ -9,6 +9,7 @@
 namespace {
 
 const WCHAR SettingsFileName[] = TEXT("Settings.dat");
+const WCHAR NewSettingsFileName[] = TEXT("Settings.dat.new");
 const size_t FieldSize = 4;
 
 // Port n sets bit n + 1; a shift past the word sets nothing.
@@ -33,10 +34,10 @@ void ReadField(FILE* file, LONG& field) {
     field = static_cast<LONG>(value);
 }
 
-void WriteField(FILE* file, DWORD value) {
+bool WriteField(FILE* file, DWORD value) {
     BYTE bytes[FieldSize] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8),
                              static_cast<BYTE>(value >> 16), static_cast<BYTE>(value >> 24)};
-    fwrite(bytes, 1, FieldSize, file);
+    return fwrite(bytes, 1, FieldSize, file) == FieldSize;
 }
 
 } // namespace
@@ -53,12 +54,17 @@ void LoadSettings() {
 }
 
 void SaveSettings() {
-    FILE* file = _wfopen(SettingsFileName, TEXT("wb"));
+    // Written beside the old file and then put in its place in one step, so a crash while
+    // saving never leaves a truncated file.
+    FILE* file = _wfopen(NewSettingsFileName, TEXT("wb"));
     if (file == nullptr) {
         return;
     }
-    WriteField(file, static_cast<DWORD>(settings.inputPort));
-    WriteField(file, static_cast<DWORD>(settings.baudIndex));
-    WriteField(file, OutputMask(appState.outputPorts));
-    fclose(file);
+    bool written = WriteField(file, static_cast<DWORD>(settings.inputPort)) &&
+                   WriteField(file, static_cast<DWORD>(settings.baudIndex)) &&
+                   WriteField(file, OutputMask(appState.outputPorts));
+    bool closed = fclose(file) == 0;
+    if (!written || !closed || !MoveFileW(NewSettingsFileName, SettingsFileName)) {
+        DeleteFileW(NewSettingsFileName);
+    }
 }

@@ -150,13 +150,9 @@ RunEnd RelayLoop(Run& run) {
             if (count > 0) {
                 ForwardChunk(run, count);
             }
+            // A full chunk means more is waiting: read on at once.
             if (count != RelayChunkSize) {
                 break;
-            }
-            // A full chunk means more is waiting: read on at once, but still notice a stop
-            // while the input keeps the relay busy.
-            if (StopRequested(0)) {
-                return RunEnd::StopRequested;
             }
         }
     }

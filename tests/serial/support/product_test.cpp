@@ -1,0 +1,98 @@
+#include "product_test.h"
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <host/kernel.h>
+
+#include "virtual_port.h"
+
+namespace product_test {
+
+namespace {
+
+std::atomic<int> debugBreaks{0};
+
+void CountBreak() {
+    ++debugBreaks;
+}
+
+} // namespace
+
+bool Eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + Patience;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+std::string DebugOutput() {
+    std::vector<char> buffer(1 << 20);
+    size_t length = HostReadDebugOutput(1000, buffer.data(), buffer.size());
+    return std::string(buffer.data(), length < buffer.size() ? length : buffer.size());
+}
+
+bool DebugOutputContains(const std::string& text) {
+    return DebugOutput().find(text) != std::string::npos;
+}
+
+int DebugOutputCount(const std::string& text) {
+    const std::string output = DebugOutput();
+    int count = 0;
+    for (size_t at = output.find(text); at != std::string::npos;
+         at = output.find(text, at + text.size())) {
+        ++count;
+    }
+    return count;
+}
+
+void CountDebugBreaks() {
+    HostSetDebugBreakHandler(CountBreak);
+}
+
+int DebugBreakCount() {
+    return debugBreaks;
+}
+
+ActiveVirtualPort::ActiveVirtualPort(int port) {
+    RegisterVirtualPort(port);
+    WCHAR key[VirtualPortTextSize];
+    FormatVirtualPortKey(key, VirtualPortTextSize, port);
+    device_ = ActivateDeviceEx(key, nullptr, 0, nullptr);
+}
+
+ActiveVirtualPort::~ActiveVirtualPort() {
+    Deactivate();
+}
+
+void ActiveVirtualPort::Deactivate() {
+    if (device_ != nullptr) {
+        DeactivateDevice(device_);
+        device_ = nullptr;
+    }
+}
+
+HANDLE OpenDevice(const WCHAR* name) {
+    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+bool DeviceExists(const WCHAR* name) {
+    HANDLE device = OpenDevice(name);
+    if (device == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    CloseHandle(device);
+    return true;
+}
+
+bool MessageBoxShown(const std::string& caption, const std::string& text) {
+    const std::string output = DebugOutput();
+    return output.find(caption) != std::string::npos && output.find(text) != std::string::npos;
+}
+
+} // namespace product_test

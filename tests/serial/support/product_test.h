@@ -1,0 +1,53 @@
+// Helpers shared by the tests of the serial class, the splitter and the program shell.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include <windows.h>
+
+namespace product_test {
+
+// Set as the last error before a call whose error code a test checks.
+inline constexpr DWORD ErrorMarker = 0xdeadbeef;
+inline constexpr auto Patience = std::chrono::seconds(20);
+
+// Polls a condition until it holds or the patience runs out.
+bool Eventually(const std::function<bool()>& condition);
+
+// Everything written to the debug output so far, as UTF-8.
+std::string DebugOutput();
+bool DebugOutputContains(const std::string& text);
+// How often a text occurs in the debug output.
+int DebugOutputCount(const std::string& text);
+
+// Counts DebugBreak calls instead of stopping the process.
+void CountDebugBreaks();
+int DebugBreakCount();
+
+// A virtual port's key, registered and activated for the length of a test.
+class ActiveVirtualPort {
+public:
+    explicit ActiveVirtualPort(int port);
+    ~ActiveVirtualPort();
+    ActiveVirtualPort(const ActiveVirtualPort&) = delete;
+    ActiveVirtualPort& operator=(const ActiveVirtualPort&) = delete;
+
+    bool IsActive() const { return device_ != nullptr; }
+    // Removes the device while others may still hold it open.
+    void Deactivate();
+
+private:
+    HANDLE device_ = nullptr;
+};
+
+// Opens a device as a second, plain opener.
+HANDLE OpenDevice(const WCHAR* name);
+bool DeviceExists(const WCHAR* name);
+
+// A message box was shown (or, without a screen, reported) with this caption and a text
+// that starts with `text`.
+bool MessageBoxShown(const std::string& caption, const std::string& text);
+
+} // namespace product_test
