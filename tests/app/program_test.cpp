@@ -1,0 +1,294 @@
+// The program's dialog, port lists and START/STOP, run in-process on the test's device.
+#include <stdlib.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app_state.h"
+#include "dialog_ids.h"
+#include "program_fixture.h"
+#include "support/product_test.h"
+
+namespace {
+
+using product_test::ActiveVirtualPort;
+using product_test::Eventually;
+using program_test::AddBuiltInPorts;
+using program_test::DismissMessageBox;
+using program_test::Program;
+
+using Items = std::vector<std::u16string>;
+
+const int DisabledWhileRunning[] = {BaudRateBoxId,  InputPortBoxId, CandidateBoxId, AddButtonId,
+                                    DeleteButtonId, OutputListId,   ExitButtonId};
+
+std::u16string Port(int number) {
+    return u"COM" + program_test::Wide(std::to_string(number).c_str()) + u":";
+}
+
+void ExpectPortControlsEnabled(const Program& program, bool enabled) {
+    for (int id : DisabledWhileRunning) {
+        EXPECT_EQ(program.Enabled(id), enabled) << "control " << id;
+    }
+    EXPECT_TRUE(program.Enabled(StartStopButtonId));
+    EXPECT_TRUE(program.Enabled(OkButtonId));
+    EXPECT_TRUE(program.Enabled(AboutButtonId));
+}
+
+// Chooses the candidate with this text and adds it to the outputs.
+void AddOutput(Program& program, int port) {
+    Items candidates = program.Items(CandidateBoxId);
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        if (candidates[i] == Port(port)) {
+            program.Select(CandidateBoxId, static_cast<int>(i));
+            program.Command(AddButtonId);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no candidate COM" << port << ":";
+}
+
+TEST(PortLists, CandidatesLeaveOutTheBuiltInPortNumbers) {
+    AddBuiltInPorts({{u"Serial1", true, 1, u"COM1: first"}, {u"Serial2", true, 2, u""}});
+    Program program;
+    program.Start();
+    EXPECT_EQ(program.Items(CandidateBoxId), (Items{u"COM0:", u"COM3:", u"COM4:", u"COM5:",
+                                                    u"COM6:", u"COM7:", u"COM8:", u"COM9:"}));
+    // A FriendlyName shows as it is; without one, the subkey name and the port.
+    EXPECT_EQ(program.Items(InputPortBoxId), (Items{u"COM1: first", u"Serial2 COM2:"}));
+    EXPECT_EQ(program.Selection(CandidateBoxId), CB_ERR);
+}
+
+TEST(PortLists, ADriverWithoutIndexIsNotListedNorExcluded) {
+    AddBuiltInPorts({{u"Serial1", false, 0, u"COM1: no index"}, {u"Serial2", true, 2, u""}});
+    Program program;
+    program.Start();
+    EXPECT_EQ(program.Items(InputPortBoxId), (Items{u"Serial2 COM2:"}));
+    Items candidates = program.Items(CandidateBoxId);
+    ASSERT_GE(candidates.size(), 2u);
+    EXPECT_EQ(candidates[1], u"COM1:");
+}
+
+TEST(PortLists, AddAndDeleteMovePortsBetweenTheLists) {
+    AddBuiltInPorts({{u"A", true, 1, u""},
+                     {u"B", true, 2, u""},
+                     {u"C", true, 5, u""},
+                     {u"D", true, 6, u""},
+                     {u"E", true, 7, u""},
+                     {u"F", true, 8, u""},
+                     {u"G", true, 9, u""}});
+    Program program;
+    program.Start();
+    ASSERT_EQ(program.Items(CandidateBoxId), (Items{u"COM0:", u"COM3:", u"COM4:"}));
+    AddOutput(program, 3);
+    EXPECT_EQ(program.Items(CandidateBoxId), (Items{u"COM0:", u"COM4:"}));
+    EXPECT_EQ(program.Items(OutputListId), (Items{u"COM3:"}));
+    SendMessageW(program.Control(OutputListId), LB_SETCURSEL, 0, 0);
+    program.Command(DeleteButtonId);
+    EXPECT_EQ(program.Items(CandidateBoxId), (Items{u"COM0:", u"COM4:", u"COM3:"}));
+    EXPECT_TRUE(program.Items(OutputListId).empty());
+    // Nothing selected: nothing moves.
+    program.Command(AddButtonId);
+    program.Command(DeleteButtonId);
+    EXPECT_EQ(program.Items(CandidateBoxId).size(), 3u);
+    EXPECT_TRUE(product_test::DebugOutputContains("Add\n"));
+    EXPECT_TRUE(product_test::DebugOutputContains("Delete\n"));
+}
+
+TEST(PortLists, TheSavedChoicesAreSelectedAtStart) {
+    AddBuiltInPorts({{u"Serial1", true, 1, u""}, {u"Serial2", true, 2, u""}});
+    settings.inputPort = 2;
+    settings.baudIndex = 4;
+    // Loaded from the file; the values above only show that the file wins.
+    std::ofstream file(std::string(getenv("FORKLINE_ROOT")) + "/Settings.dat", std::ios::binary);
+    const char bytes[12] = {2, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0};
+    file.write(bytes, sizeof(bytes));
+    file.close();
+    Program program;
+    program.Start();
+    EXPECT_EQ(program.Selection(InputPortBoxId), 1);
+    EXPECT_EQ(program.Selection(BaudRateBoxId), 4);
+    EXPECT_EQ(program.Items(BaudRateBoxId).size(), 15u);
+}
+
+// START and STOP with a virtual port of the test as the input.
+class StartStop : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(input.IsActive());
+        program.Start();
+        program.Select(BaudRateBoxId, 12);
+        AddOutput(program, 3);
+    }
+
+    void TypeInputPort(const char16_t* text) {
+        program.Select(InputPortBoxId, -1);
+        SetWindowTextW(program.Control(InputPortBoxId), text);
+    }
+
+    ActiveVirtualPort input{5};
+    Program program;
+};
+
+TEST_F(StartStop, TypedPortStartsARunAndStopReturnsToIdle) {
+    TypeInputPort(u"com5");
+    program.Command(StartStopButtonId);
+    EXPECT_EQ(appState.running, 1);
+    EXPECT_EQ(settings.inputPort, 5);
+    EXPECT_EQ(settings.baudIndex, 12);
+    EXPECT_EQ(program.Text(StartStopButtonId), u"STOP SPLITTER");
+    ExpectPortControlsEnabled(program, false);
+    EXPECT_NE(appState.keepAwakeTimer, 0u);
+    EXPECT_TRUE(product_test::DebugOutputContains("Start\\Stop\n"));
+
+    program.Command(StartStopButtonId);
+    EXPECT_EQ(appState.running, 0);
+    EXPECT_EQ(program.Text(StartStopButtonId), u"START SPLITTER");
+    ExpectPortControlsEnabled(program, true);
+    EXPECT_EQ(appState.keepAwakeTimer, 0u);
+    EXPECT_FALSE(product_test::DeviceExists(TEXT("COM3:")));
+}
+
+TEST_F(StartStop, TextThatIsNoPortShowsTheMessageAndStartsNothing) {
+    TypeInputPort(u"GPS");
+    program.PostCommand(StartStopButtonId);
+    EXPECT_TRUE(DismissMessageBox(u"Forkline"));
+    EXPECT_TRUE(product_test::DebugOutputContains(
+        "Please, choose a serial port from the list or enter manually one COMx"));
+    program.Command(OkButtonId, 0xFFFF); // any command: the dialog thread is free again
+    EXPECT_EQ(appState.running, 0);
+    EXPECT_EQ(program.Text(StartStopButtonId), u"START");
+}
+
+TEST_F(StartStop, APortNumberAboveNineKeepsThePortHeldBefore) {
+    settings.inputPort = 5;
+    TypeInputPort(u"COM12");
+    program.Command(StartStopButtonId);
+    EXPECT_EQ(settings.inputPort, 5);
+    EXPECT_EQ(appState.running, 1);
+}
+
+TEST_F(StartStop, WithoutABaudRateNothingStartsButThePortIsKept) {
+    program.Select(BaudRateBoxId, -1);
+    TypeInputPort(u"COM5");
+    program.Command(StartStopButtonId);
+    EXPECT_EQ(settings.inputPort, 5);
+    EXPECT_EQ(appState.running, 0);
+    EXPECT_EQ(program.Text(StartStopButtonId), u"START");
+}
+
+TEST_F(StartStop, WithoutOutputsNothingStarts) {
+    SendMessageW(program.Control(OutputListId), LB_SETCURSEL, 0, 0);
+    program.Command(DeleteButtonId);
+    TypeInputPort(u"COM5");
+    program.Command(StartStopButtonId);
+    EXPECT_EQ(appState.running, 0);
+    EXPECT_EQ(appState.relayThread, nullptr);
+}
+
+TEST_F(StartStop, AFailedStartupLeavesTheDialogIdle) {
+    TypeInputPort(u"COM7");
+    program.PostCommand(StartStopButtonId);
+    EXPECT_TRUE(DismissMessageBox(u"Forkline"));
+    EXPECT_TRUE(product_test::DebugOutputContains("Unable to open input port"));
+    ASSERT_TRUE(Eventually([&] { return program.Enabled(StartStopButtonId); }));
+    EXPECT_EQ(appState.running, 0);
+    EXPECT_EQ(program.Text(StartStopButtonId), u"START");
+    ExpectPortControlsEnabled(program, true);
+    EXPECT_EQ(appState.keepAwakeTimer, 0u);
+}
+
+TEST_F(StartStop, AReadFailureBringsTheDialogBackToIdle) {
+    TypeInputPort(u"COM5");
+    program.Command(StartStopButtonId);
+    ASSERT_EQ(appState.running, 1);
+    input.Deactivate();
+    EXPECT_TRUE(DismissMessageBox(u"Forkline"));
+    EXPECT_TRUE(product_test::DebugOutputContains("Error reading data from the input port"));
+    ASSERT_TRUE(Eventually([&] { return program.Text(StartStopButtonId) == u"START SPLITTER"; }));
+    ExpectPortControlsEnabled(program, true);
+    EXPECT_EQ(appState.keepAwakeTimer, 0u);
+    EXPECT_EQ(appState.relayThread, nullptr);
+}
+
+TEST_F(StartStop, CloseWhileRunningStopsTheRelayFirst) {
+    TypeInputPort(u"COM5");
+    program.Command(StartStopButtonId);
+    ASSERT_EQ(appState.running, 1);
+    PostMessageW(program.Dialog(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.AwaitExit(), 1);
+    EXPECT_EQ(appState.running, 0);
+    EXPECT_FALSE(product_test::DeviceExists(TEXT("COM3:")));
+}
+
+TEST(MainDialog, OkHidesAndATapOnTheIconShowsAgain) {
+    Program program;
+    program.Start();
+    program.Command(OkButtonId);
+    EXPECT_FALSE(IsWindowVisible(program.Dialog()));
+    EXPECT_EQ(appState.dialogHidden, 1u);
+    // Releasing the stylus and other identifiers do nothing.
+    SendMessageW(program.Dialog(), TrayCallbackMessage, TrayIconId, WM_LBUTTONUP);
+    SendMessageW(program.Dialog(), TrayCallbackMessage, TrayIconId + 1, WM_LBUTTONDOWN);
+    EXPECT_FALSE(IsWindowVisible(program.Dialog()));
+    SendMessageW(program.Dialog(), TrayCallbackMessage, TrayIconId, WM_LBUTTONDOWN);
+    EXPECT_TRUE(IsWindowVisible(program.Dialog()));
+    EXPECT_EQ(appState.dialogHidden, 0u);
+}
+
+TEST(MainDialog, ASecondCopyBringsTheHiddenDialogBackAndEnds) {
+    Program program;
+    program.Start();
+    program.Command(OkButtonId);
+    ASSERT_FALSE(IsWindowVisible(program.Dialog()));
+    EXPECT_EQ(Program::RunAnotherCopy(), 0);
+    EXPECT_TRUE(product_test::DebugOutputContains("Forkline is already running...\n"));
+    EXPECT_TRUE(Eventually([&] { return IsWindowVisible(program.Dialog()) != FALSE; }));
+}
+
+TEST(MainDialog, ExitEndsWithOneAndSavesTheSettings) {
+    Program program;
+    program.Start();
+    program.PostCommand(ExitButtonId);
+    EXPECT_EQ(program.AwaitExit(), 1);
+    std::ifstream file(std::string(getenv("FORKLINE_ROOT")) + "/Settings.dat", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_EQ(bytes, std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\0\0\0\0", 12));
+}
+
+// The layout follows the screen: Delete sits below Add in portrait, beside it in landscape.
+struct LayoutCase {
+    const char* screen;
+    bool portrait;
+};
+
+class Layout : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(Layout, FollowsTheScreenAtStart) {
+    setenv("FORKLINE_SCREEN", GetParam().screen, 1);
+    Program program;
+    program.Start();
+    RECT add{};
+    RECT remove{};
+    GetWindowRect(program.Control(AddButtonId), &add);
+    GetWindowRect(program.Control(DeleteButtonId), &remove);
+    EXPECT_EQ(remove.left == add.left, GetParam().portrait);
+    // Both layouts carry every control.
+    for (int id : {InputPortBoxId, BaudRateBoxId, AboutButtonId, CandidateBoxId, OutputListId,
+                   AddButtonId, DeleteButtonId, StartStopButtonId, ExitButtonId, OkButtonId}) {
+        EXPECT_NE(program.Control(id), nullptr) << id;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, Layout,
+                         testing::Values(LayoutCase{"240x320", true}, LayoutCase{"320x240", false},
+                                         LayoutCase{"240x240", true}),
+                         [](const testing::TestParamInfo<LayoutCase>& info) {
+                             return std::string(info.param.portrait ? "Portrait" : "Landscape") +
+                                    std::to_string(info.index);
+                         });
+
+} // namespace
