@@ -158,7 +158,6 @@ TEST_F(StartStop, TextThatIsNoPortShowsTheMessageAndStartsNothing) {
     EXPECT_TRUE(DismissMessageBox(u"Forkline"));
     EXPECT_TRUE(product_test::DebugOutputContains(
         "Please, choose a serial port from the list or enter manually one COMx"));
-    program.Command(OkButtonId, 0xFFFF); // any command: the dialog thread is free again
     EXPECT_EQ(appState.running, 0);
     EXPECT_EQ(program.Text(StartStopButtonId), u"START");
 }
