@@ -207,7 +207,11 @@ TEST_F(StartStop, AReadFailureBringsTheDialogBackToIdle) {
     input.Deactivate();
     EXPECT_TRUE(DismissMessageBox(u"Forkline"));
     EXPECT_TRUE(product_test::DebugOutputContains("Error reading data from the input port"));
-    ASSERT_TRUE(Eventually([&] { return program.Text(StartStopButtonId) == u"START SPLITTER"; }));
+    // The Exit button is the last control the return to Idle enables.
+    ASSERT_TRUE(Eventually([&] {
+        return program.Text(StartStopButtonId) == u"START SPLITTER" &&
+               program.Enabled(ExitButtonId);
+    }));
     ExpectPortControlsEnabled(program, true);
     EXPECT_EQ(appState.keepAwakeTimer, 0u);
     EXPECT_EQ(appState.relayThread, nullptr);
