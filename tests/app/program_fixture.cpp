@@ -48,14 +48,6 @@ void SetText(HKEY key, const WCHAR* name, const std::u16string& text) {
 
 } // namespace
 
-std::u16string Wide(const char* text) {
-    std::u16string wide;
-    for (; *text != 0; ++text) {
-        wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(*text)));
-    }
-    return wide;
-}
-
 void AddBuiltInPorts(const std::vector<BuiltInPort>& ports) {
     // The device boots on the first use of its device manager and rebuilds \Drivers\BuiltIn
     // then; boot it first so these keys stay.
@@ -157,18 +149,6 @@ LRESULT Program::Selection(int id) const {
 
 void Program::Select(int id, int position) {
     SendMessageW(Control(id), CB_SETCURSEL, static_cast<WPARAM>(position), 0);
-}
-
-bool DismissMessageBox(const std::u16string& caption) {
-    HWND box = nullptr;
-    if (!product_test::Eventually([&] {
-            box = FindTopLevel(caption.c_str(), true);
-            return box != nullptr;
-        })) {
-        return false;
-    }
-    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    return product_test::Eventually([&] { return !IsWindow(box); });
 }
 
 } // namespace program_test

@@ -54,10 +54,4 @@ private:
     HWND dialog_ = nullptr;
 };
 
-// Waits for a message box with this caption, dismisses it with OK and returns its text as
-// the debug output reported it.
-bool DismissMessageBox(const std::u16string& caption);
-
-std::u16string Wide(const char* text);
-
 } // namespace program_test

@@ -15,9 +15,9 @@
 namespace {
 
 using product_test::ActiveVirtualPort;
+using product_test::DismissMessageBox;
 using product_test::Eventually;
 using program_test::AddBuiltInPorts;
-using program_test::DismissMessageBox;
 using program_test::Program;
 
 using Items = std::vector<std::u16string>;
@@ -26,7 +26,7 @@ const int DisabledWhileRunning[] = {BaudRateBoxId,  InputPortBoxId, CandidateBox
                                     DeleteButtonId, OutputListId,   ExitButtonId};
 
 std::u16string Port(int number) {
-    return u"COM" + program_test::Wide(std::to_string(number).c_str()) + u":";
+    return u"COM" + product_test::Utf16(std::to_string(number).c_str()) + u":";
 }
 
 void ExpectPortControlsEnabled(const Program& program, bool enabled) {

@@ -377,6 +377,7 @@ class SyncArguments : public testing::TestWithParam<SyncCase> {};
 TEST_P(SyncArguments, BreakOnlyForWhatIsNotSupported) {
     const SyncCase& c = GetParam();
     product_test::CountDebugBreaks();
+    product_test::MessageBoxDismisser dismisser(u"Serial library");
     CSerial serial;
     OVERLAPPED request{};
     char buffer[4];
@@ -406,6 +407,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SyncArguments, testing::ValuesIn(syncCases),
 
 TEST(SyncArgumentsOfWriteText, AreCheckedTwice) {
     product_test::CountDebugBreaks();
+    product_test::MessageBoxDismisser dismisser(u"Serial library");
     CSerial serial;
     serial.WriteText("a", nullptr, nullptr, 0);
     EXPECT_EQ(product_test::DebugBreakCount(), 2);

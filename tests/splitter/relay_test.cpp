@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "app_state.h"
+#include "baud_rates.h"
 #include "relay_thread.h"
+#include "support/drivers/test_drivers.h"
 #include "support/product_test.h"
 #include "virtual_port.h"
 
@@ -21,6 +23,7 @@ namespace {
 
 using product_test::ActiveVirtualPort;
 using product_test::Eventually;
+using product_test::MessageBoxDismisser;
 using product_test::MessageBoxShown;
 
 const int InputPort = 1;
@@ -217,9 +220,10 @@ TEST_F(RelayRun, FullChunksAreReadAgainWithoutWaiting) {
 TEST_F(RelayRun, MissingKeyDropsThatPortOnly) {
     RegisterVirtualPort(5);
     UseOutputs({2, 5});
+    MessageBoxDismisser dismisser(u"Forkline");
     ASSERT_TRUE(StartRelay());
     EXPECT_TRUE(product_test::DebugOutputContains("Fallo ActivateDeviceEx\n"));
-    EXPECT_TRUE(MessageBoxShown("Forkline", "Unable to create COM2:"));
+    EXPECT_TRUE(MessageBoxShown("Forkline", "Unable to create COM2:\nPlease, choose another"));
     Client client(5);
     ASSERT_TRUE(client.IsOpen());
     const std::vector<BYTE> bytes = Pattern(50);
@@ -239,9 +243,10 @@ TEST_F(RelayRun, FailingOutputOpenTearsDownEveryPort) {
                    sizeof(otherIndex));
     RegCloseKey(key);
     UseOutputs({2, 5});
+    MessageBoxDismisser dismisser(u"Forkline");
     EXPECT_FALSE(StartRelay());
     EXPECT_EQ(RelayExitCode(), 1u);
-    EXPECT_TRUE(MessageBoxShown("Forkline", "Unable to open COM5:"));
+    EXPECT_TRUE(MessageBoxShown("Forkline", "Unable to open COM5:\nPlease, choose another"));
     EXPECT_FALSE(DeviceExists(2));
     EXPECT_FALSE(DeviceExists(6));
 }
@@ -250,6 +255,7 @@ TEST_F(RelayRun, InputThatCannotBeOpenedFailsTheStartup) {
     RegisterVirtualPort(3);
     UseOutputs({3});
     settings.inputPort = 7;
+    MessageBoxDismisser dismisser(u"Forkline");
     EXPECT_FALSE(StartRelay());
     EXPECT_EQ(RelayExitCode(), 1u);
     EXPECT_TRUE(MessageBoxShown("Forkline", "Unable to open input port"));
@@ -260,6 +266,7 @@ TEST_F(RelayRun, ReadFailureEndsTheRunWithoutSignallingAnEvent) {
     RegisterVirtualPort(3);
     UseOutputs({3});
     ASSERT_TRUE(StartRelay());
+    MessageBoxDismisser dismisser(u"Forkline");
     input.Deactivate();
     EXPECT_EQ(RelayExitCode(), 1u);
     EXPECT_EQ(appState.running, 0);
@@ -310,6 +317,68 @@ TEST_F(RelayRun, StopIsSeenWithEveryClientStalled) {
     RequestStop();
     EXPECT_EQ(RelayExitCode(), 0u);
     feeding.join();
+}
+
+// The input is the recording driver, made to refuse one request of the input's set-up.
+struct InputFailure {
+    const char* name;
+    DWORD failedRequest;
+    const char* caption;
+    const char* text;
+};
+
+class RelayInputSetup : public testing::TestWithParam<InputFailure> {};
+
+TEST_P(RelayInputSetup, FailsTheStartupWithItsMessage) {
+    const InputFailure& c = GetParam();
+    testing_support::WriteRecorderKey(u"Drivers\\rec1", InputPort,
+                                      {{u"FailIoctl", c.failedRequest}});
+    HANDLE input = ActivateDeviceEx(TEXT("Drivers\\rec1"), nullptr, 0, nullptr);
+    ASSERT_NE(input, nullptr);
+    RegisterVirtualPort(3);
+    appState.outputPorts.Append(3);
+    settings.inputPort = InputPort;
+    settings.baudIndex = 5;
+    appState.startedEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    appState.stopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    MessageBoxDismisser dismisser(product_test::Utf16(c.caption));
+    HANDLE relay = CreateThread(nullptr, 0, RelayThreadMain, nullptr, 0, nullptr);
+    EXPECT_EQ(WaitForSingleObject(appState.startedEvent, WaitLimit), WAIT_OBJECT_0);
+    EXPECT_EQ(appState.running, 0);
+    EXPECT_EQ(WaitForSingleObject(relay, WaitLimit), WAIT_OBJECT_0);
+    EXPECT_TRUE(MessageBoxShown(c.caption, c.text)) << product_test::DebugOutput();
+    EXPECT_FALSE(product_test::DeviceExists(TEXT("COM3:")));
+    // The input was closed again.
+    std::vector<std::string> calls = testing_support::ReadRecorderLog(InputPort);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "COM_Close");
+    CloseHandle(relay);
+    CloseHandle(appState.startedEvent);
+    CloseHandle(appState.stopEvent);
+    DeactivateDevice(input);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, RelayInputSetup,
+                         testing::Values(InputFailure{"LineSettings", IOCTL_SERIAL_SET_DCB,
+                                                      "Forkline", "Unable to setup input port"},
+                                         InputFailure{"EventMask", IOCTL_SERIAL_SET_WAIT_MASK,
+                                                      "Test", "Unable to SetMask on input port"},
+                                         InputFailure{"Timeouts", IOCTL_SERIAL_SET_TIMEOUTS,
+                                                      "Forkline", "Unable to open input port"}),
+                         [](const testing::TestParamInfo<InputFailure>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(RelayInputRate, FollowsTheBaudPosition) {
+    struct Case {
+        LONG baudIndex;
+        DWORD rate;
+    };
+    const Case cases[] = {{5, 4800}, {15, 4800}, {-1, 4800}, {12, 115200}, {14, 256000}, {0, 110}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.baudIndex);
+        EXPECT_EQ(BaudRateForIndex(c.baudIndex), c.rate);
+    }
 }
 
 } // namespace

@@ -20,6 +20,14 @@ void CountBreak() {
 
 } // namespace
 
+std::u16string Utf16(const char* ascii) {
+    std::u16string text;
+    for (; *ascii != 0; ++ascii) {
+        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(*ascii)));
+    }
+    return text;
+}
+
 bool Eventually(const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + Patience;
     while (!condition()) {
@@ -32,9 +40,18 @@ bool Eventually(const std::function<bool()>& condition) {
 }
 
 std::string DebugOutput() {
-    std::vector<char> buffer(1 << 20);
-    size_t length = HostReadDebugOutput(1000, buffer.data(), buffer.size());
-    return std::string(buffer.data(), length < buffer.size() ? length : buffer.size());
+    const DWORD lines = 100000;
+    std::vector<char> buffer(1 << 16);
+    DWORD length = HostReadDebugOutput(lines, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length >= buffer.size()) {
+        buffer.resize(length + 1);
+        length = HostReadDebugOutput(lines, buffer.data(), static_cast<DWORD>(buffer.size()));
+    }
+    return std::string(buffer.data(), length < buffer.size() ? length : buffer.size() - 1);
+}
+
+void ClearDebugOutput() {
+    HostClearDebugOutput();
 }
 
 bool DebugOutputContains(const std::string& text) {
@@ -91,8 +108,67 @@ bool DeviceExists(const WCHAR* name) {
 }
 
 bool MessageBoxShown(const std::string& caption, const std::string& text) {
-    const std::string output = DebugOutput();
-    return output.find(caption) != std::string::npos && output.find(text) != std::string::npos;
+    std::string line = "MessageBox: " + caption + ": " + text;
+    for (char& c : line) {
+        if (c == '\n') {
+            c = ' ';
+        }
+    }
+    return DebugOutput().find(line) != std::string::npos;
+}
+
+namespace {
+
+struct TitleSearch {
+    const WCHAR* title;
+    HWND found;
+};
+
+BOOL CALLBACK MatchExactTitle(HWND window, LPARAM parameter) {
+    auto* search = reinterpret_cast<TitleSearch*>(parameter);
+    WCHAR title[260] = {};
+    GetWindowTextW(window, title, 259);
+    if (wcscmp(title, search->title) == 0 && IsWindowVisible(window)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND FindMessageBox(const std::u16string& caption) {
+    TitleSearch search{caption.c_str(), nullptr};
+    EnumWindows(MatchExactTitle, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+void Dismiss(HWND box) {
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
+} // namespace
+
+bool DismissMessageBox(const std::u16string& caption) {
+    HWND box = nullptr;
+    if (!Eventually([&] { return (box = FindMessageBox(caption)) != nullptr; })) {
+        return false;
+    }
+    Dismiss(box);
+    return Eventually([&] { return !IsWindow(box); });
+}
+
+MessageBoxDismisser::MessageBoxDismisser(std::u16string caption)
+    : caption_(std::move(caption)), thread_([this] {
+          while (!stop_) {
+              if (HWND box = FindMessageBox(caption_)) {
+                  Dismiss(box);
+              }
+              std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          }
+      }) {}
+
+MessageBoxDismisser::~MessageBoxDismisser() {
+    stop_ = true;
+    thread_.join();
 }
 
 } // namespace product_test

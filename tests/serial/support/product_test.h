@@ -1,9 +1,11 @@
 // Helpers shared by the tests of the serial class, the splitter and the program shell.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include <windows.h>
 
@@ -13,12 +15,15 @@ namespace product_test {
 inline constexpr DWORD ErrorMarker = 0xdeadbeef;
 inline constexpr auto Patience = std::chrono::seconds(20);
 
+std::u16string Utf16(const char* ascii);
+
 // Polls a condition until it holds or the patience runs out.
 bool Eventually(const std::function<bool()>& condition);
 
 // Everything written to the debug output so far, as UTF-8.
 std::string DebugOutput();
 bool DebugOutputContains(const std::string& text);
+void ClearDebugOutput();
 // How often a text occurs in the debug output.
 int DebugOutputCount(const std::string& text);
 
@@ -46,8 +51,25 @@ private:
 HANDLE OpenDevice(const WCHAR* name);
 bool DeviceExists(const WCHAR* name);
 
-// A message box was shown (or, without a screen, reported) with this caption and a text
-// that starts with `text`.
+// A message box was shown with this caption and a text that contains `text` (line feeds
+// read as blanks).
 bool MessageBoxShown(const std::string& caption, const std::string& text);
+
+// Waits for a message box with this caption and dismisses it with OK.
+bool DismissMessageBox(const std::u16string& caption);
+
+// Dismisses every message box with this caption, on a thread of its own, while it lives.
+class MessageBoxDismisser {
+public:
+    explicit MessageBoxDismisser(std::u16string caption);
+    ~MessageBoxDismisser();
+    MessageBoxDismisser(const MessageBoxDismisser&) = delete;
+    MessageBoxDismisser& operator=(const MessageBoxDismisser&) = delete;
+
+private:
+    std::u16string caption_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
 } // namespace product_test
