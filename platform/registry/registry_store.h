@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -62,6 +63,7 @@ private:
     bool loaded_ = false;
     bool changed_ = false;
     bool shutdownSaveRegistered_ = false;
+    std::string savedText_; // what the file holds, so that saving the same again is skipped
     std::unordered_map<uintptr_t, OpenHandle> handles_;
     uintptr_t nextHandle_ = 0;
 };
