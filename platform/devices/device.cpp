@@ -80,6 +80,33 @@ void Device::NotifyProcessEnd() {
     }
 }
 
+Device::Call::Call(Device& device) : device_(device) {
+    device_.callsInFlight_.fetch_add(1);
+}
+
+Device::Call::~Call() {
+    if (device_.callsInFlight_.fetch_sub(1) == 1) {
+        std::lock_guard guard(device_.drainLock_);
+        device_.callLeft_.notify_all();
+    }
+}
+
+void Device::AwaitCallsLeft(std::chrono::steady_clock::time_point deadline) {
+    // A call that was already past the door when PSL_NOTIFY went out may block afresh, so
+    // the notice is repeated while calls remain.
+    constexpr auto Renotify = std::chrono::milliseconds(100);
+    while (std::chrono::steady_clock::now() < deadline) {
+        {
+            std::unique_lock guard(drainLock_);
+            auto until = std::min(deadline, std::chrono::steady_clock::now() + Renotify);
+            if (callLeft_.wait_until(guard, until, [this] { return callsInFlight_.load() == 0; })) {
+                return;
+            }
+        }
+        NotifyProcessEnd();
+    }
+}
+
 void Device::CloseAllFiles() {
     std::lock_guard guard(lifecycle_);
     if (!running_.load()) {

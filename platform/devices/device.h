@@ -2,6 +2,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -40,8 +42,26 @@ public:
     // Calls Close for a file that is still open on a running device.
     void CloseFile(DeviceFile& file);
 
-    // Process end: IOCTL_PSL_NOTIFY to every open file, then (CloseAllFiles) Close.
+    // Counts a Read, Write or IOControl as running in the driver for its whole length.
+    class Call {
+    public:
+        explicit Call(Device& device);
+        ~Call();
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+
+    private:
+        Device& device_;
+    };
+    // False once the device stopped or the process is ending; asked inside a Call.
+    bool AdmitsCalls() const { return running_.load() && !refusing_.load(); }
+
+    // Process end, in this order: refuse new calls; IOCTL_PSL_NOTIFY to every open file;
+    // wait (bounded) until the calls it woke have left the driver, so none is still on its
+    // way into a context that Close frees; Close every open file.
+    void RefuseCalls() { refusing_.store(true); }
     void NotifyProcessEnd();
+    void AwaitCallsLeft(std::chrono::steady_clock::time_point deadline);
     void CloseAllFiles();
 
 private:
@@ -51,6 +71,10 @@ private:
     std::shared_ptr<DriverLibrary> library_;
     DWORD_PTR initContext_ = 0;
     std::atomic<bool> running_{false};
+    std::atomic<bool> refusing_{false};
+    std::atomic<int> callsInFlight_{0};
+    std::mutex drainLock_;
+    std::condition_variable callLeft_;
     std::mutex lifecycle_;
     std::vector<std::weak_ptr<DeviceFile>> files_; // guarded by lifecycle_
 };

@@ -6,7 +6,7 @@ constexpr DWORD TransferFailed = 0xFFFFFFFFu;
 }
 
 bool DeviceFile::Usable() const {
-    if (closed_.load() || !device_->IsRunning()) {
+    if (closed_.load() || !device_->AdmitsCalls()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }
@@ -14,6 +14,7 @@ bool DeviceFile::Usable() const {
 }
 
 DWORD DeviceFile::Read(LPVOID buffer, DWORD count) {
+    Device::Call call(*device_);
     if (!Usable()) {
         return TransferFailed;
     }
@@ -21,6 +22,7 @@ DWORD DeviceFile::Read(LPVOID buffer, DWORD count) {
 }
 
 DWORD DeviceFile::Write(LPCVOID buffer, DWORD count) {
+    Device::Call call(*device_);
     if (!Usable()) {
         return TransferFailed;
     }
@@ -29,6 +31,7 @@ DWORD DeviceFile::Write(LPCVOID buffer, DWORD count) {
 
 BOOL DeviceFile::IoControl(DWORD code, PBYTE in, DWORD inSize, PBYTE out, DWORD outSize,
                            PDWORD produced) {
+    Device::Call call(*device_);
     if (!Usable()) {
         return FALSE;
     }

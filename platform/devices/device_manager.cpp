@@ -136,7 +136,15 @@ void DeviceManager::Shutdown() {
     KeepDriverLibrariesLoaded();
     std::vector<std::shared_ptr<Device>> devices = TakeAll();
     for (const std::shared_ptr<Device>& device : devices) {
+        device->RefuseCalls();
+    }
+    for (const std::shared_ptr<Device>& device : devices) {
         device->NotifyProcessEnd();
+    }
+    // A driver that ignores the notice holds the end up for this long at most.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (const std::shared_ptr<Device>& device : devices) {
+        device->AwaitCallsLeft(deadline);
     }
     for (const std::shared_ptr<Device>& device : devices) {
         device->CloseAllFiles();

@@ -15,7 +15,7 @@ struct EntryPoints {
     BOOL (*close)(DWORD_PTR open) = nullptr;
     DWORD (*read)(DWORD_PTR open, LPVOID buffer, DWORD count) = nullptr;
     DWORD (*write)(DWORD_PTR open, LPCVOID buffer, DWORD count) = nullptr;
-    BOOL (*ioControl)
+    BOOL(*ioControl)
     (DWORD_PTR open, DWORD code, PBYTE in, DWORD inSize, PBYTE out, DWORD outSize,
      PDWORD produced) = nullptr;
 };

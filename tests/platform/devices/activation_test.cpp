@@ -223,6 +223,10 @@ const RefusedKey refusedKeys[] = {
      1234},
 };
 
+void PrintTo(const RefusedKey& key, std::ostream* out) {
+    *out << key.what;
+}
+
 class RefusedActivation : public testing::TestWithParam<RefusedKey> {};
 
 TEST_P(RefusedActivation, ReturnsNullWithTheReason) {
