@@ -86,11 +86,9 @@ Script ReadScript(const std::u16string& keyPath) {
     return script;
 }
 
-std::mutex& LogLock() {
-    // Never destroyed: Deinit may still log while the process ends.
-    static auto* lock = new std::mutex;
-    return *lock;
-}
+// Constant-initialised and trivially destroyed: safe to use from Deinit at process end, and
+// nothing is left behind when the library is unloaded.
+std::mutex logLock;
 
 void Record(DWORD index, const char* format, ...) {
     char text[256];
@@ -109,7 +107,7 @@ void Record(DWORD index, const char* format, ...) {
         return;
     }
     std::string path = std::string(root) + "/recorder-" + std::to_string(index) + ".log";
-    std::lock_guard guard(LogLock());
+    std::lock_guard guard(logLock);
     if (FILE* log = fopen(path.c_str(), "a")) {
         fprintf(log, "%s\n", line.c_str());
         fclose(log);
