@@ -69,10 +69,22 @@ void Boot() {
 
 } // namespace
 
+// The boot itself activates devices, and a driver's Init or a device observer may open a
+// device in turn: those calls find the device manager ready enough and must not wait for
+// the boot they are part of.
+thread_local bool bootingOnThisThread = false;
+
 void BootDevice() {
+    if (bootingOnThisThread) {
+        return;
+    }
     static std::once_flag booted;
     DWORD error = GetLastError();
-    std::call_once(booted, Boot);
+    std::call_once(booted, [] {
+        bootingOnThisThread = true;
+        Boot();
+        bootingOnThisThread = false;
+    });
     SetLastError(error);
 }
 
