@@ -37,8 +37,13 @@ std::shared_ptr<DeviceFile> Device::OpenFile(DWORD access, DWORD share) {
         SetLastError(ERROR_DEV_NOT_EXIST);
         return nullptr;
     }
+    SetLastError(ERROR_SUCCESS);
     DWORD_PTR openContext = Entries().open(initContext_, access, share);
     if (openContext == 0) {
+        // A failed open must never read as success to a caller that only looks at the code.
+        if (GetLastError() == ERROR_SUCCESS) {
+            SetLastError(ERROR_GEN_FAILURE);
+        }
         return nullptr;
     }
     auto file = std::make_shared<DeviceFile>(shared_from_this(), openContext);

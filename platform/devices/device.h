@@ -37,7 +37,8 @@ public:
     bool IsRunning() const { return running_.load(); }
     DWORD_PTR InitContext() const { return initContext_; }
 
-    // Calls Open; null with the driver's last error when it returns 0 or the device stopped.
+    // Calls Open; null with the driver's last error (ERROR_GEN_FAILURE when it set none)
+    // when it returns 0, ERROR_DEV_NOT_EXIST when the device stopped.
     std::shared_ptr<DeviceFile> OpenFile(DWORD access, DWORD share);
     // Calls Close for a file that is still open on a running device.
     void CloseFile(DeviceFile& file);

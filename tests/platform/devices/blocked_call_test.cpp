@@ -48,11 +48,8 @@ protected:
             readError_ = GetLastError();
             readDone_ = true;
         });
-        ASSERT_TRUE(Eventually([this] {
-            std::vector<std::string> log = testing_support::ReadRecorderLog(Index);
-            return std::find(log.begin(), log.end(), "COM_Read count=4") != log.end();
-        }));
-        seen_ = testing_support::ReadRecorderLog(Index).size();
+        ASSERT_TRUE(Eventually([this] { return CalledSinceSeen("COM_Read count=4"); }));
+        NewCalls();
         EXPECT_FALSE(readDone_.load());
     }
 
@@ -101,11 +98,9 @@ TEST_F(BlockedCall, CloseWhileAWaitForEventsIsBlockedWakesIt) {
         result = WaitCommEvent(file_, &events, nullptr);
         done = true;
     });
-    ASSERT_TRUE(Eventually([this] {
-        std::vector<std::string> log = testing_support::ReadRecorderLog(Index);
-        return std::find(log.begin(), log.end(), "COM_IOControl code=0x1B002C in=0 out=4") !=
-               log.end();
-    }));
+    NewCalls();
+    ASSERT_TRUE(
+        Eventually([this] { return CalledSinceSeen("COM_IOControl code=0x1B002C in=0 out=4"); }));
     EXPECT_TRUE(CloseHandle(file_));
     file_ = INVALID_HANDLE_VALUE;
     waiter.join();

@@ -36,6 +36,15 @@ TEST_F(DeviceFileTest, AFailedOpenKeepsTheDriversError) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_SYSTEM_RESOURCES));
 }
 
+TEST_F(DeviceFileTest, AFailedOpenWithoutAReasonStillReportsOne) {
+    ASSERT_TRUE(DeactivateDevice(device_));
+    Activate({{u"FailOpen", 1}, {u"FailError", ERROR_SUCCESS}});
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(CreateFileW(u"COM3:", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_GEN_FAILURE));
+}
+
 TEST_F(DeviceFileTest, ReadAndWriteReachTheDriver) {
     Open();
     NewCalls();

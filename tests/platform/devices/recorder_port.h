@@ -51,6 +51,17 @@ protected:
         return fresh;
     }
 
+    // True once the recorder wrote `line` after the lines NewCalls returned so far.
+    bool CalledSinceSeen(const std::string& line) {
+        std::vector<std::string> log = testing_support::ReadRecorderLog(Index);
+        for (size_t i = seen_; i < log.size(); ++i) {
+            if (log[i] == line) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     HANDLE device_ = nullptr;
     HANDLE file_ = INVALID_HANDLE_VALUE;
     size_t seen_ = 0;

@@ -40,6 +40,8 @@ void InstallTestDriver(const std::string& name) {
 void WriteDriverKey(const std::u16string& key, DWORD index,
                     const std::vector<std::pair<std::u16string, DWORD>>& extra,
                     const std::string& dll) {
+    // A fresh key: no failure scripted earlier survives.
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
     HKEY handle = nullptr;
     DWORD disposition = 0;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, 0,

@@ -13,7 +13,7 @@ namespace testing_support {
 // Copies test driver `name` into the device root as "\<name>.dll" (FORKLINE_ROOT).
 void InstallTestDriver(const std::string& name);
 
-// Writes HKLM\<key> with "Dll" "\<dll>.dll", "Prefix" "COM", "Index" index and the extra
+// Writes HKLM\<key> afresh with "Dll" "\<dll>.dll", "Prefix" "COM", "Index" index and the extra
 // REG_DWORD values (e.g. {u"FailOpen", 1}).
 void WriteDriverKey(const std::u16string& key, DWORD index,
                     const std::vector<std::pair<std::u16string, DWORD>>& extra = {},
