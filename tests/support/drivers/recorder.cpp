@@ -1,12 +1,12 @@
 // "recorder": a test driver (prefix COM) that records every entry-point call and behaves as
 // a simple loopback serial port.
 //
-// How to use it from a test (see test_drivers.h):
-//   InstallTestDriver("recorder");                       // copies it to \recorder.dll
-//   WriteRecorderKey(u"Drivers\\rec3", 3, {{u"FailOpen", 1}});
+// How to use it from a test (tests/support/drivers/test_drivers.h, library
+// forkline_test_drivers):
+//   WriteRecorderKey(u"Drivers\\rec3", 3, {{u"FailOpen", 1}});  // installs \recorder.dll too
 //   HANDLE device = ActivateDeviceEx(u"Drivers\\rec3", nullptr, 0, nullptr);  // "COM3:"
 //   ... CreateFileW(u"COM3:", ...), ReadFile, SetCommState, ...
-//   std::vector<std::string> calls = ReadRecorderLog(3);
+//   std::vector<std::string> calls = ReadRecorderLog(3);  // lines without "recorder: "
 //
 // Every call is one line, written to the debug output and appended to
 // "<device root>/recorder-<Index>.log" (so a test can read what a child process did):
@@ -24,8 +24,12 @@
 // once with what is there, unless the three read timeouts are 0: then it blocks until the
 // requested count has arrived, or the context is closed (0xFFFFFFFF, ERROR_OPERATION_ABORTED),
 // or SetCommTimeouts / IOCTL_PSL_NOTIFY ends it (what arrived so far). WaitCommEvent with
-// EV_RXCHAR returns once bytes are there; SetCommMask, PSL_NOTIFY and Close end it (FALSE,
-// last error 0). PSL_NOTIFY itself returns FALSE, as a serial driver does.
+// EV_RXCHAR returns once bytes are there; SetCommMask and PSL_NOTIFY end it (FALSE, last
+// error 0), Close too (FALSE, ERROR_INVALID_HANDLE). PSL_NOTIFY itself returns FALSE, as a
+// serial driver does.
+//
+// To stand in for forkcom under the program's own key ("\forkcom.dll"), install it under
+// that name: InstallTestDriver("recorder", "forkcom").
 //
 // Failures, scripted by REG_DWORD values of the device key (read at Init and at every Open):
 //   "FailInit"=1, "FailOpen"=1, "FailRead"=1, "FailWrite"=1: that entry point fails;

@@ -31,9 +31,10 @@ std::string TestDriverFolder() {
     return FORKLINE_TEST_DRIVER_DIRECTORY;
 }
 
-void InstallTestDriver(const std::string& name) {
+void InstallTestDriver(const std::string& name, const std::string& installedAs) {
     std::filesystem::copy_file(TestDriverFolder() + "/" + name + ".so",
-                               RootFolder() + "/" + name + ".dll",
+                               RootFolder() + "/" + (installedAs.empty() ? name : installedAs) +
+                                   ".dll",
                                std::filesystem::copy_options::overwrite_existing);
 }
 

@@ -10,8 +10,9 @@
 
 namespace testing_support {
 
-// Copies test driver `name` into the device root as "\<name>.dll" (FORKLINE_ROOT).
-void InstallTestDriver(const std::string& name);
+// Copies test driver `name` into the device root (FORKLINE_ROOT) as "\<installedAs>.dll",
+// by default under its own name.
+void InstallTestDriver(const std::string& name, const std::string& installedAs = "");
 
 // Writes HKLM\<key> afresh with "Dll" "\<dll>.dll", "Prefix" "COM", "Index" index and the extra
 // REG_DWORD values (e.g. {u"FailOpen", 1}).
