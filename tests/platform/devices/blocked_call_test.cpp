@@ -91,6 +91,7 @@ TEST_F(BlockedCall, DeactivateWhileAReadIsBlockedWakesItAndKeepsTheLibrary) {
 
 TEST_F(BlockedCall, CloseWhileAWaitForEventsIsBlockedWakesIt) {
     ASSERT_TRUE(SetCommMask(file_, EV_RXCHAR));
+    NewCalls();
     std::atomic<bool> done{false};
     std::atomic<BOOL> result{TRUE};
     std::thread waiter([&] {
@@ -98,7 +99,6 @@ TEST_F(BlockedCall, CloseWhileAWaitForEventsIsBlockedWakesIt) {
         result = WaitCommEvent(file_, &events, nullptr);
         done = true;
     });
-    NewCalls();
     ASSERT_TRUE(
         Eventually([this] { return CalledSinceSeen("COM_IOControl code=0x1B002C in=0 out=4"); }));
     EXPECT_TRUE(CloseHandle(file_));
