@@ -108,7 +108,7 @@ TEST_F(SerialOnRecorder, EachOperationSendsItsRequests) {
          [](CSerial& s) { s.SetFlowControl(3); },
          {Request(IOCTL_SERIAL_GET_DCB)}},
         {"SetReadMode",
-         [](CSerial& s) { s.SetReadMode(CSerial::ReadModeBlocking); },
+         [](CSerial& s) { s.SetReadMode(CSerial::ReadModeNonBlocking); },
          {Request(IOCTL_SERIAL_GET_TIMEOUTS), Request(IOCTL_SERIAL_SET_TIMEOUTS)}},
         {"SetEventMask",
          [](CSerial& s) { s.SetEventMask(EV_RXCHAR); },
