@@ -2,6 +2,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,10 @@ struct LayoutCase {
     const char* screen;
     bool portrait;
 };
+
+void PrintTo(const LayoutCase& value, std::ostream* out) {
+    *out << value.screen;
+}
 
 class Layout : public testing::TestWithParam<LayoutCase> {};
 

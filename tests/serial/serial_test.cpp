@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -295,6 +296,10 @@ struct ClosedCase {
     const char* diagnostic;
 };
 
+void PrintTo(const ClosedCase& value, std::ostream* out) {
+    *out << value.operation;
+}
+
 class ClosedSerial : public testing::TestWithParam<ClosedCase> {};
 
 TEST_P(ClosedSerial, ReportsInvalidHandle) {
@@ -371,6 +376,10 @@ struct SyncCase {
     DWORD timeout;
     int breaks;
 };
+
+void PrintTo(const SyncCase& value, std::ostream* out) {
+    *out << value.name;
+}
 
 class SyncArguments : public testing::TestWithParam<SyncCase> {};
 

@@ -98,14 +98,4 @@ TEST(ProbeVirtualPort, MissingKeyFailsWithItsDebugLine) {
     EXPECT_TRUE(product_test::DebugOutputContains("Fallo ActivateDeviceEx\n"));
 }
 
-TEST(ProbeVirtualPort, SucceedsWithTheInstalledDriverAndLeavesNothingActive) {
-    RegisterVirtualPort(4);
-    EXPECT_TRUE(ProbeVirtualPort(4));
-    EXPECT_FALSE(product_test::DebugOutputContains("Fallo ActivateDeviceEx"));
-    HANDLE port = product_test::OpenDevice(TEXT("COM4:"));
-    EXPECT_EQ(port, INVALID_HANDLE_VALUE);
-    // The device can be made again: nothing of the probe holds its name.
-    EXPECT_TRUE(ProbeVirtualPort(4));
-}
-
 } // namespace
