@@ -62,9 +62,11 @@ void ActivateOutputs(Run& run) {
     run.stalled.assign(run.activeOutputs.size(), false);
 }
 
-// Bounds the wait of every write for room in the client's receive buffer; the read
-// time-outs stay as they are.
+// Gives a late client room to catch up and bounds the wait of every write for room in the
+// client's receive buffer; the read time-outs stay as they are. A port that refuses either
+// still serves, only with less slack.
 void BoundOutputWrites(OutputPort& output) {
+    SetupComm(output.serial.handle, OutputReceiveQueue, OutputTransmitQueue);
     COMMTIMEOUTS timeouts{};
     if (!GetCommTimeouts(output.serial.handle, &timeouts)) {
         return;

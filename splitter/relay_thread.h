@@ -12,6 +12,11 @@ const DWORD StopPollInterval = 100;
 // that stops reading cannot hold up the others or the stop request.
 const DWORD OutputWriteTimeout = 5;
 
+// Bytes an output holds for a client that reads late, on top of the driver's receive queue,
+// so that only a client that has really stopped reading runs into the write bound.
+const DWORD OutputReceiveQueue = 512;
+const DWORD OutputTransmitQueue = 16384;
+
 // Posted to the dialog given as the thread's parameter when a run ends by itself after its
 // start-up was reported (a read failure), so the dialog can return to Idle.
 const UINT RelayEndedMessage = WM_APP + 1;

@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <host/kernel.h>
+
 #include "app_state.h"
 #include "relay_thread.h"
 #include "support/temp_folder.h"
@@ -56,6 +58,10 @@ public:
         appState.startedEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         relay_ = CreateThread(nullptr, 0, RelayThreadMain, nullptr, 0, nullptr);
         WaitForSingleObject(appState.startedEvent, WaitLimit);
+        // The relay purges its input once started; it waits on the stop event after that.
+        while (appState.running == 1 && HostCountWaiters(appState.stopEvent) == 0) {
+            Sleep(1);
+        }
         for (int port = 1; port <= outputs; ++port) {
             clients_.push_back(OpenClient(port));
         }

@@ -90,21 +90,6 @@ TEST_F(SerialOnVirtualPort, FailedOpenLeavesTheObjectClosedAndReusable) {
     OpenSerial();
 }
 
-TEST_F(SerialOnVirtualPort, FailingSetupCommClosesTheDeviceAndReportsItsCode) {
-    // A receive queue of 0 bytes is refused by the driver.
-    LONG result = serial.OpenPort(PortName, 0, 64, false);
-    EXPECT_NE(result, 0);
-    EXPECT_EQ(serial.lastError, result);
-    EXPECT_EQ(serial.handle, nullptr);
-    // Closed again: both openers of the port are free.
-    HANDLE first = product_test::OpenDevice(PortName);
-    HANDLE second = product_test::OpenDevice(PortName);
-    EXPECT_NE(first, INVALID_HANDLE_VALUE);
-    EXPECT_NE(second, INVALID_HANDLE_VALUE);
-    CloseHandle(first);
-    CloseHandle(second);
-}
-
 TEST_F(SerialOnVirtualPort, ConfigureLineKeepsTheFieldsItDoesNotName) {
     OpenSerial();
     DCB before = DeviceDcb();

@@ -121,7 +121,12 @@ protected:
         relay = CreateThread(nullptr, 0, RelayThreadMain, nullptr, 0, nullptr);
         EXPECT_NE(relay, nullptr);
         EXPECT_EQ(WaitForSingleObject(appState.startedEvent, WaitLimit), WAIT_OBJECT_0);
-        return appState.running == 1;
+        if (appState.running != 1) {
+            return false;
+        }
+        // Bytes fed before the relay has purged its input would be lost.
+        EXPECT_TRUE(product_test::AwaitWaiter(appState.stopEvent));
+        return true;
     }
 
     // Asks for a stop the way STOP does and waits for the relay's report.

@@ -39,6 +39,13 @@ bool Eventually(const std::function<bool()>& condition) {
     return true;
 }
 
+bool AwaitWaiter(HANDLE object) {
+    return Eventually([&] {
+        DWORD waiters = HostCountWaiters(object);
+        return waiters != 0 && waiters != 0xFFFFFFFFu;
+    });
+}
+
 std::string DebugOutput() {
     const DWORD lines = 100000;
     std::vector<char> buffer(1 << 16);

@@ -20,6 +20,10 @@ std::u16string Utf16(const char* ascii);
 // Polls a condition until it holds or the patience runs out.
 bool Eventually(const std::function<bool()>& condition);
 
+// Waits until a thread waits on `object`: the relay waits on its stop event only once its
+// start-up, the purge of the input included, is over.
+bool AwaitWaiter(HANDLE object);
+
 // Everything written to the debug output so far, as UTF-8.
 std::string DebugOutput();
 bool DebugOutputContains(const std::string& text);
