@@ -38,10 +38,65 @@ HANDLE OpenClient(int port) {
     return client;
 }
 
-// One relay run with `outputs` clients, for the length of a benchmark.
+// The baseline: a plain copy loop between the same kinds of ports, woken by the input's data
+// instead of polling, with no relay logic around it.
+class CopyLoop {
+public:
+    explicit CopyLoop(int outputs) {
+        input_ = OpenClient(InputPort);
+        // Wait for the first bytes (at most 100 ms), then take whatever is there.
+        COMMTIMEOUTS timeouts{0, 0, 100, 0, 0};
+        SetCommTimeouts(input_, &timeouts);
+        for (int port = 1; port <= outputs; ++port) {
+            WCHAR key[VirtualPortTextSize];
+            FormatVirtualPortKey(key, VirtualPortTextSize, port);
+            devices_.push_back(ActivateDeviceEx(key, nullptr, 0, nullptr));
+            outputs_.push_back(OpenClient(port));
+            SetupComm(outputs_.back(), 512, 16384);
+        }
+        thread_ = std::thread([this] { Copy(); });
+    }
+
+    ~CopyLoop() {
+        stop_ = true;
+        thread_.join();
+        for (HANDLE output : outputs_) {
+            CloseHandle(output);
+        }
+        for (HANDLE device : devices_) {
+            DeactivateDevice(device);
+        }
+        CloseHandle(input_);
+    }
+
+private:
+    void Copy() {
+        std::vector<BYTE> chunk(4096);
+        while (!stop_) {
+            DWORD count = 0;
+            if (!ReadFile(input_, chunk.data(), static_cast<DWORD>(chunk.size()), &count,
+                          nullptr)) {
+                return;
+            }
+            for (HANDLE output : outputs_) {
+                DWORD written = 0;
+                WriteFile(output, chunk.data(), count, &written, nullptr);
+            }
+        }
+    }
+
+    HANDLE input_ = INVALID_HANDLE_VALUE;
+    std::vector<HANDLE> devices_;
+    std::vector<HANDLE> outputs_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// One relay run with `outputs` clients, for the length of a benchmark; with `baseline`, the
+// copy loop takes the relay's place.
 class RelayFixture {
 public:
-    explicit RelayFixture(int outputs) {
+    RelayFixture(int outputs, bool baseline) {
         RegisterVirtualPort(InputPort);
         WCHAR key[VirtualPortTextSize];
         FormatVirtualPortKey(key, VirtualPortTextSize, InputPort);
@@ -56,10 +111,16 @@ public:
         settings.baudIndex = 14;
         appState.stopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         appState.startedEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        relay_ = CreateThread(nullptr, 0, RelayThreadMain, nullptr, 0, nullptr);
-        WaitForSingleObject(appState.startedEvent, WaitLimit);
+        if (baseline) {
+            copyLoop_ = std::make_unique<CopyLoop>(outputs);
+            appState.running = 1;
+        } else {
+            relay_ = CreateThread(nullptr, 0, RelayThreadMain, nullptr, 0, nullptr);
+            WaitForSingleObject(appState.startedEvent, WaitLimit);
+        }
         // The relay purges its input once started; it waits on the stop event after that.
-        while (appState.running == 1 && HostCountWaiters(appState.stopEvent) == 0) {
+        while (relay_ != nullptr && appState.running == 1 &&
+               HostCountWaiters(appState.stopEvent) == 0) {
             Sleep(1);
         }
         for (int port = 1; port <= outputs; ++port) {
@@ -68,11 +129,16 @@ public:
     }
 
     ~RelayFixture() {
-        appState.stoppedEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        EventModify(appState.stopEvent, EVENT_SET);
-        appState.running = 0;
-        WaitForSingleObject(appState.stoppedEvent, WaitLimit);
-        WaitForSingleObject(relay_, WaitLimit);
+        if (copyLoop_ != nullptr) {
+            copyLoop_.reset();
+            appState.running = 0;
+        } else {
+            appState.stoppedEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+            EventModify(appState.stopEvent, EVENT_SET);
+            appState.running = 0;
+            WaitForSingleObject(appState.stoppedEvent, WaitLimit);
+            WaitForSingleObject(relay_, WaitLimit);
+        }
         for (HANDLE client : clients_) {
             CloseHandle(client);
         }
@@ -92,6 +158,7 @@ private:
     HANDLE inputDevice_ = nullptr;
     HANDLE feeder_ = INVALID_HANDLE_VALUE;
     HANDLE relay_ = nullptr;
+    std::unique_ptr<CopyLoop> copyLoop_;
     std::vector<HANDLE> clients_;
 };
 
@@ -116,12 +183,12 @@ bool ReceiveAll(HANDLE client, size_t length) {
 }
 
 void Throughput(benchmark::State& state) {
-    RelayFixture relay(static_cast<int>(state.range(0)));
+    RelayFixture relay(static_cast<int>(state.range(0)), state.range(1) != 0);
     if (!relay.Running()) {
         state.SkipWithError("the relay did not start");
         return;
     }
-    const size_t length = 1 << 20;
+    const size_t length = 1 << 18;
     std::vector<BYTE> stream(length);
     for (size_t i = 0; i < length; ++i) {
         stream[i] = static_cast<BYTE>(i % 251);
@@ -146,13 +213,18 @@ void Throughput(benchmark::State& state) {
 }
 
 void Latency(benchmark::State& state) {
-    RelayFixture relay(static_cast<int>(state.range(0)));
+    RelayFixture relay(static_cast<int>(state.range(0)), state.range(1) != 0);
     if (!relay.Running()) {
         state.SkipWithError("the relay did not start");
         return;
     }
     std::vector<double> delays;
+    DWORD iteration = 0;
     for (auto _ : state) {
+        // Bytes arrive at any moment of the relay's poll interval, not just after a read.
+        state.PauseTiming();
+        Sleep((iteration++ * 37) % StopPollInterval);
+        state.ResumeTiming();
         std::vector<std::thread> readers;
         std::vector<Clock::time_point> arrivals(relay.Clients().size());
         for (size_t i = 0; i < relay.Clients().size(); ++i) {
@@ -179,11 +251,15 @@ void Latency(benchmark::State& state) {
     state.counters["p99_ms"] = delays[std::min(delays.size() - 1, delays.size() * 99 / 100)];
 }
 
-BENCHMARK(Throughput)->Arg(1)->Arg(3)->Arg(9)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arguments: the number of clients, then 0 for the relay or 1 for the baseline copy loop.
+BENCHMARK(Throughput)
+    ->ArgsProduct({{1, 3, 9}, {0, 1}})
+    ->ArgNames({"clients", "baseline"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(Latency)
-    ->Arg(1)
-    ->Arg(3)
-    ->Arg(9)
+    ->ArgsProduct({{1, 3, 9}, {0, 1}})
+    ->ArgNames({"clients", "baseline"})
     ->Iterations(50)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
