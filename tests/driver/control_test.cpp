@@ -82,18 +82,11 @@ TEST_P(RequestTableTest, GoodBuffersGiveTheResultAndByteCount) {
     EXPECT_EQ(output[row.bytesOut], 0xAA);
 }
 
-TEST_P(RequestTableTest, RowsWithoutACheckAcceptNullBuffers) {
-    const RequestRow& row = GetParam();
-    if (row.check != Check::None) {
-        GTEST_SKIP();
-    }
-    EXPECT_TRUE(COM_IOControl(a_, row.code, nullptr, 0, nullptr, 0, nullptr));
-}
-
-TEST_P(RequestTableTest, MissingOrShortBuffersAreInvalidParameters) {
+TEST_P(RequestTableTest, MissingOrShortBuffersFailTheRowsThatCheckThem) {
     const RequestRow& row = GetParam();
     if (row.check == Check::None) {
-        GTEST_SKIP();
+        EXPECT_TRUE(COM_IOControl(a_, row.code, nullptr, 0, nullptr, 0, nullptr));
+        return;
     }
     auto input = GoodInput(row);
     std::vector<BYTE> output(64, 0xAA);

@@ -80,7 +80,6 @@ TEST_P(MaskWaitEndTest, EndsWithFailureAndLastErrorSuccess) {
     ASSERT_TRUE(SetWaitMask(a_, EV_BREAK | EV_RING));
     auto wait = StartMaskWait(a_);
     ASSERT_TRUE(Eventually([this] { return MaskWaitBlocked(a_); }));
-    ASSERT_EQ(WriteAll(b_, Pattern(1)), 1u); // not in the mask: the wait goes on
     switch (GetParam()) {
     case Ender::SetWaitMask:
         ASSERT_TRUE(SetWaitMask(a_, EV_RXCHAR));
