@@ -43,14 +43,6 @@ DWORD TransferError(int error) {
                                                              : ERROR_GEN_FAILURE;
 }
 
-int PollTimeout(std::optional<std::chrono::steady_clock::time_point> until) {
-    if (!until) {
-        return -1;
-    }
-    auto left = std::chrono::ceil<Milliseconds>(*until - std::chrono::steady_clock::now());
-    return static_cast<int>(std::clamp<int64_t>(left.count(), 0, 1 << 30));
-}
-
 } // namespace
 
 std::unique_ptr<SerialPort> HostSerialPort::Open(const std::string& hostPath, DWORD& error) {
@@ -87,8 +79,8 @@ HostSerialPort::~HostSerialPort() {
     close(fd_);
 }
 
-HostSerialPort::Readiness HostSerialPort::WaitFor(short events, const Waiter& waiter,
-                                                  std::optional<Clock::time_point> until) {
+Readiness HostSerialPort::WaitFor(short events, const Waiter& waiter,
+                                  std::optional<PortClock::time_point> until) {
     pollfd entries[2] = {{fd_, events, 0}, {waiter.Fd(), POLLIN, 0}};
     for (;;) {
         int ready = poll(entries, 2, PollTimeout(until));
@@ -146,46 +138,12 @@ PortResult HostSerialPort::Read(std::span<BYTE> buffer) {
     if (Closed()) {
         return PortResult::Failed(ERROR_INVALID_HANDLE);
     }
-    const Clock::time_point start = Clock::now();
-    std::optional<Clock::time_point> deadline;
-    if (plan.total) {
-        deadline = start + *plan.total;
-    }
-    size_t got = 0;
-    Clock::time_point lastByte = start;
-    for (;;) {
-        std::optional<size_t> taken = TakeAvailable(buffer.subspan(got));
-        if (!taken) {
-            // Bytes that arrived before the device went are still handed over.
-            return got > 0 ? PortResult::Done(static_cast<DWORD>(got))
-                           : PortResult::Failed(ERROR_DEV_NOT_EXIST);
-        }
-        if (*taken > 0) {
-            got += *taken;
-            lastByte = Clock::now();
-        }
-        if (got == buffer.size() || plan.returnAtOnce || (plan.returnOnFirstByte && got > 0)) {
-            return PortResult::Done(static_cast<DWORD>(got));
-        }
-        std::optional<Clock::time_point> until = deadline;
-        if (plan.interval && got > 0) {
-            Clock::time_point quietEnd = lastByte + *plan.interval;
-            until = until ? std::min(*until, quietEnd) : quietEnd;
-        }
-        if (until && Clock::now() >= *until) {
-            return PortResult::Done(static_cast<DWORD>(got));
-        }
-        switch (WaitFor(POLLIN, waiter, until)) {
-        case Readiness::Aborted:
-            return PortResult::Failed(ERROR_OPERATION_ABORTED);
-        case Readiness::Failed:
-            return PortResult::Failed(ERROR_GEN_FAILURE);
-        case Readiness::TimedOut:
-            return PortResult::Done(static_cast<DWORD>(got));
-        case Readiness::Ready:
-            break;
-        }
-    }
+    return RunTimedRead(plan, buffer, *this, waiter);
+}
+
+Readiness HostSerialPort::WaitForBytes(const Waiter& waiter,
+                                       std::optional<PortClock::time_point> until) {
+    return WaitFor(POLLIN, waiter, until);
 }
 
 PortResult HostSerialPort::Write(std::span<const BYTE> bytes) {
@@ -201,9 +159,9 @@ PortResult HostSerialPort::Write(std::span<const BYTE> bytes) {
     if (Closed()) {
         return PortResult::Failed(ERROR_INVALID_HANDLE);
     }
-    std::optional<Clock::time_point> deadline;
+    std::optional<PortClock::time_point> deadline;
     if (total) {
-        deadline = Clock::now() + *total;
+        deadline = PortClock::now() + *total;
     }
     size_t sent = 0;
     while (sent < bytes.size()) {

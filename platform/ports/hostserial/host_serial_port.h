@@ -13,10 +13,11 @@
 #include "ports/serial/abortable_wait.h"
 #include "ports/serial/comm_timeouts.h"
 #include "ports/serial/serial_port.h"
+#include "ports/serial/timed_read.h"
 
 namespace platform::ports {
 
-class HostSerialPort final : public SerialPort {
+class HostSerialPort final : public SerialPort, private ReadSource {
 public:
     // Opens the tty in raw mode and takes it exclusively; null with `error` set when the
     // path is missing (ERROR_FILE_NOT_FOUND), not ours (ERROR_ACCESS_DENIED), held by
@@ -43,16 +44,15 @@ public:
     void Close() override;
 
 private:
-    using Clock = std::chrono::steady_clock;
-    enum class Readiness { Ready, TimedOut, Aborted, Failed };
-
     HostSerialPort(int fd, const DCB& dcb);
 
     // Waits until the device reports `events` (or hangs up), the time passes or the
     // waiter is aborted.
-    Readiness WaitFor(short events, const Waiter& waiter, std::optional<Clock::time_point> until);
-    // One non-blocking read: bytes taken (possibly 0), or nothing when the device is gone.
-    std::optional<size_t> TakeAvailable(std::span<BYTE> buffer);
+    Readiness WaitFor(short events, const Waiter& waiter,
+                      std::optional<PortClock::time_point> until);
+    std::optional<size_t> TakeAvailable(std::span<BYTE> buffer) override;
+    Readiness WaitForBytes(const Waiter& waiter,
+                           std::optional<PortClock::time_point> until) override;
     std::optional<DWORD> BytesWaiting();
     // A waiter registered after Close would never be woken: such calls fail instead.
     bool Closed() const { return closed_.load(); }
