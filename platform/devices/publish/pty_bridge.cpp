@@ -117,16 +117,21 @@ PtyBridge::~PtyBridge() {
 }
 
 void PtyBridge::Run() {
+    std::unique_ptr<PublishedPty> pty;
     for (;;) {
-        PublishedPty pty(linkPath_);
-        if (!pty.Valid()) {
+        // The next session's pty takes over the link before the last one's goes, so the
+        // link never disappears between two programs.
+        auto next = std::make_unique<PublishedPty>(linkPath_);
+        pty.reset();
+        if (!next->Valid()) {
             pollfd entry{stop_.Fd(), POLLIN, 0};
             if (poll(&entry, 1, RetryMilliseconds) != 0) {
                 return;
             }
             continue;
         }
-        Waited waited = WaitForOpener(pty);
+        pty = std::move(next);
+        Waited waited = WaitForOpener(*pty);
         if (waited == Waited::Stopped) {
             return;
         }
@@ -136,7 +141,7 @@ void PtyBridge::Run() {
             poll(&entry, 1, -1);
             return;
         }
-        Serve(pty);
+        Serve(*pty);
         pollfd entry{stop_.Fd(), POLLIN, 0};
         if (poll(&entry, 1, 0) != 0) {
             return;
