@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <host/ports.h>
 #include <windows.h>
 
 #include "devices/publish/publisher.h"
@@ -76,3 +77,7 @@ void RegisterBuiltInPorts() {
 }
 
 } // namespace platform::ports
+
+WINBASEAPI void WINAPI HostRegisterBuiltInPorts(void) {
+    platform::ports::RegisterBuiltInPorts();
+}
