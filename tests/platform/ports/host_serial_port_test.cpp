@@ -255,6 +255,27 @@ TEST_F(HostSerialPortTest, BytesReceivedBeforeTheUnplugAreStillHandedOver) {
     }
 }
 
+TEST_F(HostSerialPortTest, EveryByteValueArrivesUnchangedInRawMode) {
+    // CR, XON, XOFF, ^C, ^D, DEL and zero would all be eaten or changed by a cooked tty.
+    std::string bytes;
+    for (int round = 0; round < 4; ++round) {
+        for (int value = 0; value < 256; ++value) {
+            bytes += static_cast<char>(value);
+        }
+    }
+    SetTimeouts(0, 0, 5000);
+    pty.Send(bytes);
+    std::string got;
+    while (got.size() < bytes.size()) {
+        PortResult result;
+        std::string chunk = ReadBytes(static_cast<DWORD>(bytes.size() - got.size()), result);
+        ASSERT_TRUE(result.ok);
+        ASSERT_FALSE(chunk.empty()) << "only " << got.size() << " bytes arrived";
+        got += chunk;
+    }
+    EXPECT_EQ(got, bytes);
+}
+
 TEST_F(HostSerialPortTest, WritesReachTheFarEnd) {
     const std::string bytes("\x00\x01$GPGGA\xff\r\n", 12);
     PortResult result = port->Write(
