@@ -8,9 +8,10 @@
 namespace {
 
 platform::ports::DriverShell& Shell() {
-    // Never destroyed: the device manager may call in while the process ends.
-    static auto* shell = new platform::ports::DriverShell(&platform::ports::HostSerialPort::Open);
-    return *shell;
+    // Goes with the library: the device manager unloads a driver only after its last
+    // device was deinitialised.
+    static platform::ports::DriverShell shell(&platform::ports::HostSerialPort::Open);
+    return shell;
 }
 
 } // namespace

@@ -7,9 +7,10 @@
 namespace {
 
 platform::ports::DriverShell& Shell() {
-    // Never destroyed: the device manager may call in while the process ends.
-    static auto* shell = new platform::ports::DriverShell(&platform::ports::SimulatedPort::Open);
-    return *shell;
+    // Goes with the library: the device manager unloads a driver only after its last
+    // device was deinitialised.
+    static platform::ports::DriverShell shell(&platform::ports::SimulatedPort::Open);
+    return shell;
 }
 
 } // namespace
