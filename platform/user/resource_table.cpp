@@ -57,20 +57,22 @@ public:
         return true;
     }
 
-    const ModuleResources* Find(HMODULE module) {
+    // Every registration of the module: a module may register more than one file.
+    std::vector<const ModuleResources*> Find(HMODULE module) {
         std::string path;
         if (module != nullptr) {
             path = Canonical(ModulePath(module));
         }
+        std::vector<const ModuleResources*> found;
         std::lock_guard guard(lock_);
         for (const auto& candidate : modules_) {
             if ((module == nullptr && candidate->program) ||
                 candidate->base == reinterpret_cast<uintptr_t>(module) ||
                 (!path.empty() && candidate->path == path)) {
-                return candidate.get();
+                found.push_back(candidate.get());
             }
         }
-        return nullptr;
+        return found;
     }
 
     const ResourceEntry* Valid(HRSRC resource) {
@@ -113,17 +115,19 @@ ResourceTable& Table() {
 
 const ResourceEntry* FindResourceEntry(HMODULE module, const ResourceId& type,
                                        const ResourceId& name, DWORD& error) {
-    const ModuleResources* resources = Table().Find(module);
-    if (resources == nullptr) {
+    std::vector<const ModuleResources*> registrations = Table().Find(module);
+    if (registrations.empty()) {
         error = ERROR_RESOURCE_DATA_NOT_FOUND;
         return nullptr;
     }
     bool typeSeen = false;
-    for (const ResourceEntry& entry : resources->entries) {
-        if (entry.type == type) {
-            typeSeen = true;
-            if (entry.name == name) {
-                return &entry;
+    for (const ModuleResources* resources : registrations) {
+        for (const ResourceEntry& entry : resources->entries) {
+            if (entry.type == type) {
+                typeSeen = true;
+                if (entry.name == name) {
+                    return &entry;
+                }
             }
         }
     }
