@@ -15,4 +15,5 @@
 #include "winuser.h"
 #include "shellapi.h"
 #include "wcrt.h"
+#include "winfile.h"
 #endif
