@@ -11,9 +11,8 @@ namespace platform::user {
 namespace {
 
 bool IsGroupBox(HWND window) {
-    return ReadWindow(window, false, [](Window& button) {
-        return (button.style & BS_TYPEMASK) == BS_GROUPBOX;
-    });
+    return ReadWindow(window, false,
+                      [](Window& button) { return (button.style & BS_TYPEMASK) == BS_GROUPBOX; });
 }
 
 bool Enabled(HWND window) {

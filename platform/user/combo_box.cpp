@@ -145,8 +145,8 @@ void TypeInEditField(HWND window, WPARAM character) {
     bool changed = false;
     ChangeWindow(window, [&](Window& combo) {
         if (HasEditField(combo) && combo.enabled) {
-            changed = TypeCharacter(combo.text, combo.control.caret,
-                                    static_cast<WCHAR>(character), combo.control.textLimit);
+            changed = TypeCharacter(combo.text, combo.control.caret, static_cast<WCHAR>(character),
+                                    combo.control.textLimit);
             if (changed) {
                 // Typed text is the box's value now, not an entry of the list.
                 combo.control.selection = -1;
@@ -219,8 +219,7 @@ LRESULT SetSelection(Window& combo, WPARAM position) {
 LRESULT DeleteEntry(Window& combo, WPARAM position) {
     int before = combo.control.selection;
     LRESULT result = DeleteItem(combo.control, position);
-    if (result != ItemError && before >= 0 && combo.control.selection < 0 &&
-        !HasEditField(combo)) {
+    if (result != ItemError && before >= 0 && combo.control.selection < 0 && !HasEditField(combo)) {
         ShowSelection(combo);
     }
     return result;

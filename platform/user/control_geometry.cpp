@@ -13,8 +13,8 @@ constexpr int Border = 1;
 ListGeometry ListIn(RECT rect, int itemCount, bool wantsScrollBar) {
     ListGeometry geometry;
     geometry.rect = rect;
-    geometry.items = RECT{rect.left + Border, rect.top + Border, rect.right - Border,
-                          rect.bottom - Border};
+    geometry.items =
+        RECT{rect.left + Border, rect.top + Border, rect.right - Border, rect.bottom - Border};
     int whole = WholeRowsInHeight(geometry.items.bottom - geometry.items.top);
     geometry.scrollBar = wantsScrollBar && itemCount > whole;
     if (geometry.scrollBar) {

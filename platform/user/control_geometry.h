@@ -20,8 +20,8 @@ int WholeRowsInHeight(int height);
 
 // A list box's items and scroll bar, or the open list of a combo box, in screen coordinates.
 struct ListGeometry {
-    RECT rect{};      // the whole list, border included
-    RECT items{};     // where items are drawn
+    RECT rect{};  // the whole list, border included
+    RECT items{}; // where items are drawn
     bool scrollBar = false;
     RECT scrollRect{};
 };

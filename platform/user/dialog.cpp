@@ -37,9 +37,8 @@ std::span<const uint8_t> TemplateBytes(LPCDLGTEMPLATEW dialogTemplate) {
 }
 
 RECT DialogScreenRect(const DialogTemplate& parsed, BaseUnits units) {
-    RECT size = DialogUnitsToPixels(RECT{parsed.x, parsed.y, parsed.x + parsed.cx,
-                                         parsed.y + parsed.cy},
-                                    units);
+    RECT size = DialogUnitsToPixels(
+        RECT{parsed.x, parsed.y, parsed.x + parsed.cx, parsed.y + parsed.cy}, units);
     RECT work = WorkArea();
     int width = size.right - size.left;
     int height = size.bottom - size.top;
@@ -70,14 +69,13 @@ bool CreateItems(HWND dialog, HINSTANCE instance, const DialogTemplate& parsed, 
         request.windowClass = windowClass;
         request.exStyle = item.exStyle;
         request.style = item.style | WS_CHILD;
-        request.rect = DialogUnitsToPixels(
-            RECT{item.x, item.y, item.x + item.cx, item.y + item.cy}, units);
+        request.rect =
+            DialogUnitsToPixels(RECT{item.x, item.y, item.x + item.cx, item.y + item.cy}, units);
         request.parent = dialog;
         request.id = ItemId(item, wideIds);
         request.instance = instance;
         if (item.title.isOrdinal) {
-            if (windowClass->kind == WindowKind::Static &&
-                (item.style & SS_TYPEMASK) == SS_ICON) {
+            if (windowClass->kind == WindowKind::Static && (item.style & SS_TYPEMASK) == SS_ICON) {
                 request.icon = LoadIconW(instance, MAKEINTRESOURCE(item.title.ordinal));
             }
         } else {
@@ -98,8 +96,7 @@ HWND FirstTabStop(HWND dialog) {
     }
     for (HWND child : window->children) {
         std::shared_ptr<Window> control = FindWindowLocked(child);
-        if (control && (control->style & WS_TABSTOP) != 0 && control->visible &&
-            control->enabled) {
+        if (control && (control->style & WS_TABSTOP) != 0 && control->visible && control->enabled) {
             return child;
         }
     }
@@ -153,8 +150,7 @@ bool RunModalLoop(HWND dialog) {
     return true;
 }
 
-LRESULT CALLBACK DialogWindowProcedure(HWND window, UINT message, WPARAM wParam,
-                                       LPARAM lParam) {
+LRESULT CALLBACK DialogWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     DLGPROC procedure = nullptr;
     {
         std::lock_guard guard(System().lock);

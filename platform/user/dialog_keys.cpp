@@ -34,8 +34,8 @@ KeyContext ReadContext(HWND dialog, HWND target) {
     context.focusEnabled = focus->enabled;
     context.focusId = focus->id;
     DWORD type = focus->style & BS_TYPEMASK;
-    context.focusIsPushButton = focus->kind == WindowKind::Button &&
-                                (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
+    context.focusIsPushButton =
+        focus->kind == WindowKind::Button && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
     context.focusIsOpenCombo = focus->kind == WindowKind::ComboBox && focus->control.droppedDown;
     return context;
 }
@@ -173,9 +173,9 @@ WINBASEAPI BOOL WINAPI IsDialogMessageW(HWND dialog, LPMSG message) {
         CompleteInputLocked(queue->inputInHand);
         return TRUE;
     }
-    bool dialogCharacter = message->message == WM_CHAR &&
-                           (message->wParam == VK_TAB || message->wParam == VK_ESCAPE ||
-                            message->wParam == VK_RETURN);
+    bool dialogCharacter =
+        message->message == WM_CHAR &&
+        (message->wParam == VK_TAB || message->wParam == VK_ESCAPE || message->wParam == VK_RETURN);
     if (!dialogCharacter) {
         TranslateMessage(message);
         DispatchMessageW(message);

@@ -12,9 +12,8 @@ LRESULT CALLBACK EditProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
     switch (message) {
     case WM_LBUTTONDOWN:
         SetFocus(window);
-        ChangeWindow(window, [](Window& edit) {
-            edit.control.caret = static_cast<int>(edit.text.size());
-        });
+        ChangeWindow(window,
+                     [](Window& edit) { edit.control.caret = static_cast<int>(edit.text.size()); });
         return 0;
     case WM_CHAR:
         ChangeWindow(window, [&](Window& edit) {

@@ -12,7 +12,6 @@ namespace {
 // FreeType faces are not thread-safe; every use goes through this lock.
 class FontCache {
 public:
-
     Metrics GetMetrics(int pointSize) {
         std::lock_guard guard(lock_);
         FT_Face face = FaceFor(pointSize);
@@ -112,8 +111,8 @@ void BreakLine(std::u16string_view line, int width, int pointSize,
         // A word wider than the line is cut where it no longer fits.
         while (current.size() > 1 && TextWidth(current, pointSize) > width) {
             size_t fit = current.size() - 1;
-            while (fit > 1 && TextWidth(std::u16string_view(current).substr(0, fit), pointSize) >
-                                  width) {
+            while (fit > 1 &&
+                   TextWidth(std::u16string_view(current).substr(0, fit), pointSize) > width) {
                 --fit;
             }
             lines.push_back(current.substr(0, fit));
@@ -144,9 +143,8 @@ std::vector<std::u16string> WrapText(std::u16string_view text, int width, int po
     size_t start = 0;
     for (;;) {
         size_t feed = text.find(u'\n', start);
-        std::u16string_view line = text.substr(start, feed == std::u16string_view::npos
-                                                          ? std::u16string_view::npos
-                                                          : feed - start);
+        std::u16string_view line = text.substr(
+            start, feed == std::u16string_view::npos ? std::u16string_view::npos : feed - start);
         if (!line.empty() && line.back() == u'\r') {
             line.remove_suffix(1);
         }

@@ -15,10 +15,10 @@ constexpr int ScreenDpi = 96;
 const std::string& DialogFontPath();
 
 struct Metrics {
-    int height = 13;       // ascent + descent, in pixels
+    int height = 13; // ascent + descent, in pixels
     int ascent = 10;
     int descent = 3;
-    int averageWidth = 6;  // of "A..Za..z", rounded as the platform rounds dialog base units
+    int averageWidth = 6; // of "A..Za..z", rounded as the platform rounds dialog base units
 };
 
 Metrics GetMetrics(int pointSize = DefaultPointSize);

@@ -2,7 +2,6 @@
 #include <algorithm>
 
 #include "host/user.h"
-#include "user/control_geometry.h"
 #include "user/input_panel.h"
 #include "user/screen_model.h"
 #include "user/window_system.h"
@@ -25,7 +24,7 @@ const ControlView* FindControl(const ScreenView& view, HWND control) {
 } // namespace
 
 WINBASEAPI void HostInjectStylus(int action, int x, int y) {
-    StylusAction stylus = action == 0 ? StylusAction::Down
+    StylusAction stylus = action == 0   ? StylusAction::Down
                           : action == 1 ? StylusAction::Move
                                         : StylusAction::Up;
     InjectStylus(stylus, x, y);
@@ -68,22 +67,10 @@ WINBASEAPI BOOL HostGetTrayIconRect(HWND owner, UINT id, LPRECT rect) {
 WINBASEAPI BOOL HostGetListItemRect(HWND control, int item, LPRECT rect) {
     ScreenView view = SnapshotScreen();
     const ControlView* found = FindControl(view, control);
-    if (found == nullptr || rect == nullptr || item < 0 ||
-        item >= static_cast<int>(found->items.size()) || found->itemHeight <= 0) {
+    if (found == nullptr || rect == nullptr) {
         return FALSE;
     }
-    RECT list = found->kind == ControlKind::ComboBox ? found->dropRect : found->rect;
-    if (found->kind == ControlKind::ComboBox && !found->droppedDown) {
-        return FALSE;
-    }
-    int row = item - found->topIndex;
-    int top = list.top + 1 + row * found->itemHeight;
-    int right = list.right - 1 - (found->scrollBar ? ScrollBarWidth : 0);
-    if (row < 0 || top + found->itemHeight > list.bottom) {
-        return FALSE;
-    }
-    *rect = RECT{list.left + 1, top, right, top + found->itemHeight};
-    return TRUE;
+    return ListItemRect(*found, item, *rect) ? TRUE : FALSE;
 }
 
 WINBASEAPI DWORD HostGetIconPixels(HICON icon, int* width, int* height, uint32_t* pixels,

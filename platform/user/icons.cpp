@@ -43,9 +43,9 @@ std::optional<DibHeader> ReadDibHeader(std::span<const uint8_t> bytes) {
     header.bitCount = ReadLittle(bytes, 14, 2);
     header.compression = ReadLittle(bytes, 16, 4);
     header.colorsUsed = ReadLittle(bytes, 32, 4);
-    bool sane = header.headerSize >= 40 && header.headerSize <= bytes.size() &&
-                header.width > 0 && header.width <= 256 && header.height > 0 &&
-                header.height <= 512 && header.compression == 0 &&
+    bool sane = header.headerSize >= 40 && header.headerSize <= bytes.size() && header.width > 0 &&
+                header.width <= 256 && header.height > 0 && header.height <= 512 &&
+                header.compression == 0 &&
                 (header.bitCount == 1 || header.bitCount == 4 || header.bitCount == 8 ||
                  header.bitCount == 24 || header.bitCount == 32);
     return sane ? std::optional(header) : std::nullopt;
@@ -163,10 +163,10 @@ std::optional<IconImage> DecodeIconImage(std::span<const uint8_t> resource) {
     if (height <= 0) {
         return std::nullopt;
     }
-    size_t paletteEntries = header->bitCount <= 8
-                                ? (header->colorsUsed != 0 ? header->colorsUsed
-                                                           : (1u << header->bitCount))
-                                : header->colorsUsed;
+    size_t paletteEntries =
+        header->bitCount <= 8
+            ? (header->colorsUsed != 0 ? header->colorsUsed : (1u << header->bitCount))
+            : header->colorsUsed;
     if (paletteEntries > 256) {
         return std::nullopt;
     }

@@ -11,9 +11,9 @@ namespace platform::user {
 
 struct InputPanelKey {
     std::u16string label;
-    WCHAR character = 0;  // typed as WM_CHAR, or 0
-    UINT virtualKey = 0;  // pressed as WM_KEYDOWN/WM_KEYUP when there is no character
-    RECT rect{};          // screen pixels
+    WCHAR character = 0; // typed as WM_CHAR, or 0
+    UINT virtualKey = 0; // pressed as WM_KEYDOWN/WM_KEYUP when there is no character
+    RECT rect{};         // screen pixels
 };
 
 // The keys of a panel that occupies `panel` on the screen.

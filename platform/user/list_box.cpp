@@ -26,9 +26,8 @@ void KeepSelectionInView(Window& listBox) {
 }
 
 bool Notifies(HWND window) {
-    return ReadWindow(window, false, [](Window& listBox) {
-        return (listBox.style & LBS_NOTIFY) != 0;
-    });
+    return ReadWindow(window, false,
+                      [](Window& listBox) { return (listBox.style & LBS_NOTIFY) != 0; });
 }
 
 // Selects by user action; tells the parent when the selection changed.
@@ -55,12 +54,12 @@ void Tap(HWND window, LPARAM lParam) {
             return;
         }
         hit = HitList(ListBoxGeometryLocked(*listBox),
-                      static_cast<int>(listBox->control.items.size()),
-                      listBox->control.topIndex, point);
+                      static_cast<int>(listBox->control.items.size()), listBox->control.topIndex,
+                      point);
         if (hit.scroll != 0) {
             int count = static_cast<int>(listBox->control.items.size());
-            listBox->control.topIndex = TopIndexShowing(
-                -1, listBox->control.topIndex + hit.scroll, WholeRows(*listBox), count);
+            listBox->control.topIndex = TopIndexShowing(-1, listBox->control.topIndex + hit.scroll,
+                                                        WholeRows(*listBox), count);
             ScreenChangedLocked();
             return;
         }

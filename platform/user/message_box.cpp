@@ -64,8 +64,8 @@ BoxLayout LayOut(const std::u16string& text, bool hasIcon, size_t buttonCount) {
     layout.box = RECT{left, top, left + width, top + height};
     layout.icon = RECT{Margin, Margin, Margin + IconSize, Margin + IconSize};
     layout.text = RECT{textLeft, Margin, textLeft + textWidth, Margin + textHeight};
-    int buttonsWidth = static_cast<int>(buttonCount) * ButtonWidth +
-                       static_cast<int>(buttonCount - 1) * Margin;
+    int buttonsWidth =
+        static_cast<int>(buttonCount) * ButtonWidth + static_cast<int>(buttonCount - 1) * Margin;
     int buttonLeft = (width - buttonsWidth) / 2;
     int buttonTop = height - Margin - ButtonHeight;
     for (size_t index = 0; index < buttonCount; ++index) {
@@ -89,8 +89,7 @@ HWND CreateChild(HWND box, const char16_t* className, DWORD style, const std::u1
     return CreateWindowFromRequest(request, error);
 }
 
-HWND CreateBox(const std::u16string& caption, const std::u16string& text, UINT type,
-               HWND owner) {
+HWND CreateBox(const std::u16string& caption, const std::u16string& text, UINT type, HWND owner) {
     HICON icon = MessageBoxIcon(type);
     bool okCancel = (type & 0xF) == MB_OKCANCEL;
     BoxLayout layout = LayOut(text, icon != nullptr, okCancel ? 2 : 1);

@@ -67,7 +67,8 @@ bool Fetch(const FetchRequest& request, MSG& message) {
     CompleteInputLocked(queue->inputInHand);
     for (;;) {
         HandleIncomingSentLocked(held, *queue);
-        if (TakePostedLocked(*queue, request, message) || TakeQuitLocked(*queue, request, message)) {
+        if (TakePostedLocked(*queue, request, message) ||
+            TakeQuitLocked(*queue, request, message)) {
             return true;
         }
         if (InRange(WM_TIMER, request.filterMin, request.filterMax) &&
@@ -96,6 +97,28 @@ WPARAM CharacterOfKey(UINT virtualKey, bool shift) {
         return virtualKey;
     }
     return 0;
+}
+
+// Messages whose parameters point into the sender's memory: they can only be sent, as the
+// pointer means nothing once the call has returned (or in another process).
+bool CarriesPointer(UINT message) {
+    switch (message) {
+    case WM_SETTEXT:
+    case WM_GETTEXT:
+    case CB_ADDSTRING:
+    case CB_INSERTSTRING:
+    case CB_GETLBTEXT:
+    case CB_FINDSTRING:
+    case CB_SELECTSTRING:
+    case CB_GETEDITSEL:
+    case LB_ADDSTRING:
+    case LB_INSERTSTRING:
+    case LB_GETTEXT:
+    case LB_FINDSTRING:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -143,6 +166,10 @@ bool PostToQueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
 using namespace platform::user;
 
 WINBASEAPI BOOL WINAPI PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (CarriesPointer(message)) {
+        SetLastError(ERROR_MESSAGE_SYNC_ONLY);
+        return FALSE;
+    }
     if (window != nullptr && !IsLocalHandle(window)) {
         std::shared_ptr<RemoteWindowProvider> provider = GetRemoteWindowProvider();
         if (provider && provider->PostRemoteMessage(window, message, wParam, lParam)) {

@@ -145,7 +145,8 @@ void ActivateLocked(HWND window) {
 LPARAM ClientPointLocked(HWND window, POINT point) {
     std::shared_ptr<Window> target = FindWindowLocked(window);
     RECT rect = target ? ScreenRectLocked(*target) : RECT{};
-    return MAKELPARAM(static_cast<short>(point.x - rect.left), static_cast<short>(point.y - rect.top));
+    return MAKELPARAM(static_cast<short>(point.x - rect.left),
+                      static_cast<short>(point.y - rect.top));
 }
 
 void WaitHandledLocked(std::unique_lock<std::mutex>& held,
@@ -168,7 +169,7 @@ void DeliverStylusLocked(StylusAction action, const InputTarget& target, POINT p
                          const std::shared_ptr<InputCompletion>& completion) {
     switch (target.kind) {
     case TargetKind::Window: {
-        UINT message = action == StylusAction::Down ? WM_LBUTTONDOWN
+        UINT message = action == StylusAction::Down   ? WM_LBUTTONDOWN
                        : action == StylusAction::Move ? WM_MOUSEMOVE
                                                       : WM_LBUTTONUP;
         WPARAM buttons = action == StylusAction::Up ? 0 : 1;

@@ -47,8 +47,8 @@ ControlView ViewOfControlLocked(const Window& control) {
     view.droppedDown = control.control.droppedDown;
     view.icon = control.control.icon;
     view.className = control.className;
-    bool editable = control.kind == WindowKind::Edit ||
-                    (control.kind == WindowKind::ComboBox && (control.style & 0x3) != CBS_DROPDOWNLIST);
+    bool editable = control.kind == WindowKind::Edit || (control.kind == WindowKind::ComboBox &&
+                                                         (control.style & 0x3) != CBS_DROPDOWNLIST);
     if (view.focused && editable) {
         view.caret = control.control.caret;
     }
@@ -124,6 +124,24 @@ std::vector<WindowView> SnapshotTopLevelWindows() {
         }
     }
     return windows;
+}
+
+bool ListItemRect(const ControlView& control, int item, RECT& rect) {
+    bool combo = control.kind == ControlKind::ComboBox;
+    if ((combo && !control.droppedDown) || control.itemHeight <= 0 || item < 0 ||
+        item >= static_cast<int>(control.items.size())) {
+        return false;
+    }
+    // The same border and scroll bar as the list geometry the controls hit-test with.
+    RECT list = combo ? control.dropRect : control.rect;
+    int row = item - control.topIndex;
+    int top = list.top + 1 + row * control.itemHeight;
+    int right = list.right - 1 - (control.scrollBar ? ScrollBarWidth : 0);
+    if (row < 0 || top + control.itemHeight > list.bottom - 1) {
+        return false;
+    }
+    rect = RECT{list.left + 1, top, right, top + control.itemHeight};
+    return true;
 }
 
 uint64_t ScreenGeneration() {

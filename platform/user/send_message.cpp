@@ -40,8 +40,8 @@ void HandleIncomingSentLocked(std::unique_lock<std::mutex>& held, ThreadQueue& q
         std::shared_ptr<SentMessage> sent = queue.incoming.front();
         queue.incoming.pop_front();
         held.unlock();
-        LRESULT result = CallWindowProcedure(sent->window, sent->message, sent->wParam,
-                                             sent->lParam);
+        LRESULT result =
+            CallWindowProcedure(sent->window, sent->message, sent->wParam, sent->lParam);
         held.lock();
         sent->result = result;
         sent->done = true;

@@ -15,8 +15,8 @@ constexpr UINT MinimumPeriod = 10;
 } // namespace
 
 uint32_t TickNow() {
-    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-        Clock::now().time_since_epoch());
+    auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch());
     return static_cast<uint32_t>(elapsed.count());
 }
 

@@ -21,10 +21,9 @@ WINBASEAPI HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR
                                        DWORD style, int x, int y, int width, int height,
                                        HWND parent, HMENU menu, HINSTANCE instance,
                                        LPVOID parameter) {
-    const WindowClass* windowClass =
-        className != nullptr && !IS_INTRESOURCE(className)
-            ? FindWindowClass(platform::WideView(className))
-            : nullptr;
+    const WindowClass* windowClass = className != nullptr && !IS_INTRESOURCE(className)
+                                         ? FindWindowClass(platform::WideView(className))
+                                         : nullptr;
     if (windowClass == nullptr) {
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return nullptr;
@@ -97,8 +96,8 @@ WINBASEAPI BOOL WINAPI ShowWindow(HWND window, int command) {
             }
         } else {
             found->visible = true;
-            bool activate = command != SW_SHOWNA && command != SW_SHOWNOACTIVATE &&
-                            command != SW_MINIMIZE;
+            bool activate =
+                command != SW_SHOWNA && command != SW_SHOWNOACTIVATE && command != SW_MINIMIZE;
             if (!found->IsChild() && activate) {
                 RaiseLocked(window);
                 system.foreground = window;

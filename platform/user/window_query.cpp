@@ -49,8 +49,7 @@ WINBASEAPI BOOL WINAPI SetWindowTextW(HWND window, LPCWSTR text) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    return SendToWindow(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) > 0 ? TRUE
-                                                                                  : FALSE;
+    return SendToWindow(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) > 0 ? TRUE : FALSE;
 }
 
 WINBASEAPI int WINAPI GetWindowTextW(HWND window, LPWSTR text, int maximumCount) {
@@ -94,8 +93,7 @@ WINBASEAPI BOOL WINAPI GetClientRect(HWND window, LPRECT rect) {
     return TRUE;
 }
 
-WINBASEAPI BOOL WINAPI MoveWindow(HWND window, int x, int y, int width, int height,
-                                  BOOL repaint) {
+WINBASEAPI BOOL WINAPI MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) {
     std::lock_guard guard(System().lock);
     std::shared_ptr<Window> found = FindWindowLocked(window);
     if (!found) {
@@ -246,8 +244,7 @@ WINBASEAPI int WINAPI GetSystemMetrics(int index) {
     }
 }
 
-WINBASEAPI LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wParam,
-                                         LPARAM lParam) {
+WINBASEAPI LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_SETTEXT: {
         std::lock_guard guard(System().lock);

@@ -161,8 +161,8 @@ HWND AllocateHandleLocked() {
     for (uint32_t tries = 0; tries < SlotCount; ++tries) {
         uint32_t slot = system.nextSlot;
         system.nextSlot = system.nextSlot + 1 < SlotCount ? system.nextSlot + 1 : 1;
-        auto handle = reinterpret_cast<HWND>(
-            static_cast<uintptr_t>((ProcessPart() << SlotBits) | slot));
+        auto handle =
+            reinterpret_cast<HWND>(static_cast<uintptr_t>((ProcessPart() << SlotBits) | slot));
         if (system.windows.find(handle) == system.windows.end()) {
             return handle;
         }

@@ -145,8 +145,8 @@ void RestoreForegroundFocus() {
         if (queue->focus != nullptr && TopLevelOf(queue->focus) == foreground->handle) {
             return;
         }
-        focus = FindWindowLocked(foreground->lastFocus) ? foreground->lastFocus
-                                                         : foreground->handle;
+        focus =
+            FindWindowLocked(foreground->lastFocus) ? foreground->lastFocus : foreground->handle;
     }
     SetFocus(focus);
 }

@@ -63,8 +63,8 @@ TEST(Shell_NotifyIcon, ATapPostsButtonDownThenButtonUpWithTheIconsId) {
     POINT centre = CentreOf(icon);
     HostInjectTap(centre.x, centre.y);
     ASSERT_TRUE(Eventually([] { return TrayMessages().size() == 2; }));
-    EXPECT_EQ(TrayMessages(), (std::vector<std::pair<WPARAM, LPARAM>>{
-                                  {TrayId, WM_LBUTTONDOWN}, {TrayId, WM_LBUTTONUP}}));
+    EXPECT_EQ(TrayMessages(), (std::vector<std::pair<WPARAM, LPARAM>>{{TrayId, WM_LBUTTONDOWN},
+                                                                      {TrayId, WM_LBUTTONUP}}));
     EXPECT_EQ(WM_LBUTTONDOWN, 513u);
     EXPECT_EQ(WM_LBUTTONUP, 514u);
 }

@@ -22,8 +22,8 @@ TemplateBuilder PortsDialog() {
                InputCombo);
     dialog.Add(ComboBoxAtom, WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 11, 30, 47,
                50, ListCombo);
-    dialog.Add(ListBoxAtom, WS_VISIBLE | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_BORDER |
-                                WS_VSCROLL | WS_TABSTOP,
+    dialog.Add(ListBoxAtom,
+               WS_VISIBLE | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_BORDER | WS_VSCROLL | WS_TABSTOP,
                64, 58, 38, 23, OutputList);
     dialog.Add(ButtonAtom, WS_VISIBLE | WS_TABSTOP, 11, 74, 47, 15, AddButton, u"Add");
     dialog.Add(ButtonAtom, WS_VISIBLE | BS_GROUPBOX, 3, 48, 107, 63, 0xFFFF, u"Output");
@@ -50,7 +50,8 @@ void AddItems(HWND control, UINT add, std::initializer_list<const char16_t*> ite
 
 size_t CountCommand(WORD id, WORD code) {
     auto commands = DialogRecord::Instance().Commands();
-    return static_cast<size_t>(std::count(commands.begin(), commands.end(), std::make_pair(id, code)));
+    return static_cast<size_t>(
+        std::count(commands.begin(), commands.end(), std::make_pair(id, code)));
 }
 
 bool HasCommand(WORD id, WORD code) {
@@ -71,7 +72,8 @@ TEST(ComboBox, KeepsEntriesInTheOrderAddedAndShiftsThemOnDelete) {
     EXPECT_EQ(TextOf(combo), u"COM5:");
     EXPECT_EQ(SendMessageW(combo, CB_DELETESTRING, 0, 0), 3);
     EXPECT_EQ(ItemText(combo, CB_GETLBTEXT, 0), u"COM0:");
-    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1) << "the selection moves up with its entry";
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1)
+        << "the selection moves up with its entry";
     EXPECT_EQ(SendMessageW(combo, CB_DELETESTRING, 1, 0), 2);
     EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), CB_ERR);
     EXPECT_EQ(TextOf(combo), u"");

@@ -138,11 +138,11 @@ DialogThread::DialogThread(const TemplateBuilder& dialogTemplate, LPARAM paramet
             return previous ? previous(dialog, message, wParam, lParam)
                             : static_cast<INT_PTR>(message == WM_INITDIALOG);
         };
-        result_ = DialogBoxIndirectParamW(nullptr,
-                                          reinterpret_cast<LPCDLGTEMPLATEW>(copy.data()),
+        result_ = DialogBoxIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(copy.data()),
                                           nullptr, FinishingProc, parameter);
     });
-    Eventually([this] { return dialogHandle_.load() != nullptr && IsWindowVisible(dialogHandle_); });
+    Eventually(
+        [this] { return dialogHandle_.load() != nullptr && IsWindowVisible(dialogHandle_); });
     dialog_ = dialogHandle_;
 }
 

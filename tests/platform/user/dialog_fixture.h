@@ -25,8 +25,8 @@ constexpr WORD ComboBoxAtom = 0x0085;
 class TemplateBuilder {
 public:
     TemplateBuilder(DWORD style, short x, short y, short cx, short cy, const std::u16string& title);
-    TemplateBuilder& Add(WORD classAtom, DWORD style, short x, short y, short cx, short cy,
-                         WORD id, const std::u16string& text = u"");
+    TemplateBuilder& Add(WORD classAtom, DWORD style, short x, short y, short cx, short cy, WORD id,
+                         const std::u16string& text = u"");
     LPCDLGTEMPLATEW Get() const { return reinterpret_cast<LPCDLGTEMPLATEW>(words_.data()); }
     size_t Bytes() const { return words_.size() * 2; }
 

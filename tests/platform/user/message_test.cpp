@@ -71,6 +71,18 @@ TEST(PostMessageW, ArrivesAtTheDialogProcedure) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
+TEST(PostMessageW, RefusesMessagesWhoseParametersArePointers) {
+    // A pointer posted by another process would point nowhere by the time it is handled.
+    HWND window = CreateWindowExW(0, u"COMBOBOX", u"", CBS_DROPDOWNLIST, 0, 0, 50, 80, nullptr,
+                                  nullptr, nullptr, nullptr);
+    for (UINT message : {WM_SETTEXT, WM_GETTEXT, CB_ADDSTRING, CB_GETLBTEXT, LB_ADDSTRING}) {
+        SetLastError(0xdeadbeef);
+        EXPECT_FALSE(PostMessageW(window, message, 0, 0x1234)) << message;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MESSAGE_SYNC_ONLY));
+    }
+    DestroyWindow(window);
+}
+
 TEST(PeekMessageW, LooksWithoutWaitingAndRemovesOnlyWhenAsked) {
     MSG message{};
     EXPECT_FALSE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));

@@ -65,9 +65,8 @@ TEST(DialogBoxIndirectParamW, RunsATemplateFromTheResources) {
         }
         return message == WM_INITDIALOG;
     };
-    std::thread runner([&] {
-        DialogBoxIndirectParamW(nullptr, dialogTemplate, nullptr, RecordingDialogProc, 0);
-    });
+    std::thread runner(
+        [&] { DialogBoxIndirectParamW(nullptr, dialogTemplate, nullptr, RecordingDialogProc, 0); });
     ASSERT_TRUE(Eventually([&] { return dialog.load() != nullptr && IsWindowVisible(dialog); }));
     HWND start = GetDlgItem(dialog, 1010);
     ASSERT_NE(start, nullptr);

@@ -16,16 +16,17 @@ TEST(CreateWindowExW, KnowsTheControlClassesWhateverTheirCase) {
     for (const char16_t* name : {u"STATIC", u"Button", u"combobox", u"LISTBOX", u"Edit"}) {
         HWND window = CreateWindowExW(0, name, u"", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr,
                                       nullptr, nullptr);
-        EXPECT_NE(window, nullptr) << std::string(name, name + std::char_traits<char16_t>::length(name));
+        EXPECT_NE(window, nullptr)
+            << std::string(name, name + std::char_traits<char16_t>::length(name));
         EXPECT_TRUE(DestroyWindow(window));
     }
 }
 
 TEST(CreateWindowExW, RefusesAClassItDoesNotKnow) {
     SetLastError(0xdeadbeef);
-    EXPECT_EQ(CreateWindowExW(0, u"NoSuchClass", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr,
-                              nullptr),
-              nullptr);
+    EXPECT_EQ(
+        CreateWindowExW(0, u"NoSuchClass", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+        nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
 }
 
@@ -106,8 +107,8 @@ TEST(WindowState, VisibilityEnablingAndForeground) {
 }
 
 TEST(WindowGeometry, AChildLiesInItsParentsClientCoordinates) {
-    HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_VISIBLE, 30, 40, 200, 200, nullptr,
-                                  nullptr, nullptr, nullptr);
+    HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_VISIBLE, 30, 40, 200, 200, nullptr, nullptr,
+                                  nullptr, nullptr);
     HWND child = CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 5, 6, 50, 20, parent,
                                  reinterpret_cast<HMENU>(77), nullptr, nullptr);
     RECT rect{};
