@@ -3,6 +3,7 @@
 #include "user/resource_table.h"
 
 #include <dlfcn.h>
+#include <sys/auxv.h>
 
 #include <filesystem>
 #include <memory>
@@ -35,6 +36,17 @@ std::string Canonical(const std::string& path) {
     return error ? path : resolved.string();
 }
 
+// The base of the program itself: the module that holds its program headers. (dladdr's
+// file name for the program is whatever argv[0] was, so it cannot tell.)
+uintptr_t ProgramBase() {
+    Dl_info info{};
+    auto headers = reinterpret_cast<const void*>(getauxval(AT_PHDR));
+    if (headers == nullptr || dladdr(headers, &info) == 0) {
+        return 0;
+    }
+    return reinterpret_cast<uintptr_t>(info.dli_fbase);
+}
+
 class ResourceTable {
 public:
     bool Register(const void* addressInModule, const void* data, size_t size) {
@@ -49,8 +61,9 @@ public:
         }
         auto module = std::make_unique<ModuleResources>();
         module->base = reinterpret_cast<uintptr_t>(info.dli_fbase);
-        module->path = Canonical(info.dli_fname != nullptr ? info.dli_fname : "");
-        module->program = module->path == Canonical("/proc/self/exe");
+        module->program = module->base == ProgramBase();
+        module->path = module->program ? Canonical("/proc/self/exe")
+                                       : Canonical(info.dli_fname != nullptr ? info.dli_fname : "");
         module->entries = std::move(*entries);
         std::lock_guard guard(lock_);
         modules_.push_back(std::move(module));
