@@ -38,11 +38,13 @@ bool TransparentToTaps(const Window& control) {
     return control.kind == WindowKind::Button && (control.style & BS_TYPEMASK) == BS_GROUPBOX;
 }
 
-// An open list holds the stylus: a tap anywhere goes to its combo box, which closes it.
+// An open list of the foreground window holds the stylus: a tap anywhere goes to its combo
+// box, which closes it.
 HWND OpenDropDownLocked() {
+    HWND foreground = System().foreground;
     for (auto& [handle, window] : System().windows) {
         if (window->kind == WindowKind::ComboBox && window->control.droppedDown &&
-            ShownLocked(*window)) {
+            ShownLocked(*window) && TopLevelOf(handle) == foreground) {
             return handle;
         }
     }

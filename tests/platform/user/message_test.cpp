@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,24 @@ TEST(SendMessageW, ToAControlOfAnotherThreadChangesItThere) {
     WCHAR text[16];
     GetWindowTextW(dialog.Item(10), text, 16);
     EXPECT_EQ(std::u16string(text), u"Stop");
+}
+
+TEST(SendMessageW, ReturnsWhenTheOwnerThreadEndsWithoutAnswering) {
+    std::promise<HWND> created;
+    std::promise<void> release;
+    std::thread owner([&] {
+        created.set_value(CreateWindowExW(0, u"STATIC", u"", 0, 0, 0, 10, 10, nullptr, nullptr,
+                                          nullptr, nullptr));
+        release.get_future().wait(); // never looks at its messages
+    });
+    HWND window = created.get_future().get();
+    std::future<LRESULT> answer = std::async(
+        std::launch::async, [window] { return SendMessageW(window, WM_GETTEXTLENGTH, 0, 0); });
+    release.set_value();
+    owner.join();
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(answer.get(), 0);
+    EXPECT_FALSE(IsWindow(window)) << "a thread's windows end with it";
 }
 
 TEST(PostMessageW, ArrivesAtTheDialogProcedure) {

@@ -79,6 +79,34 @@ TEST(DialogBoxIndirectParamW, RunsATemplateFromTheResources) {
     runner.join();
 }
 
+TEST(DialogBoxIndirectParamW, ReadsTheExtendedTemplateForm) {
+    HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCE(201), RT_DIALOG);
+    ASSERT_NE(resource, nullptr);
+    auto* dialogTemplate =
+        static_cast<LPCDLGTEMPLATEW>(LockResource(LoadResource(nullptr, resource)));
+    DialogRecord::Instance().Reset();
+    std::atomic<HWND> dialog{nullptr};
+    DialogRecord::Instance().handler = [&](HWND window, UINT message, WPARAM, LPARAM) -> INT_PTR {
+        if (message == WM_INITDIALOG) {
+            dialog = window;
+        }
+        return message == WM_INITDIALOG;
+    };
+    std::thread runner(
+        [&] { DialogBoxIndirectParamW(nullptr, dialogTemplate, nullptr, RecordingDialogProc, 0); });
+    ASSERT_TRUE(Eventually([&] { return dialog.load() != nullptr && IsWindowVisible(dialog); }));
+    HWND list = GetDlgItem(dialog, 1006);
+    ASSERT_NE(list, nullptr);
+    EXPECT_NE(GetWindowLongW(list, GWL_STYLE) & LBS_NOTIFY, 0);
+    HWND label = GetDlgItem(dialog, -1);
+    ASSERT_NE(label, nullptr);
+    WCHAR text[16];
+    GetWindowTextW(label, text, 16);
+    EXPECT_EQ(std::u16string(text), u"Port");
+    EndDialog(dialog, 5);
+    runner.join();
+}
+
 TEST(LoadIconW, DecodesA24BitIconWithItsMaskAsTransparency) {
     HICON icon = LoadIconW(nullptr, MAKEINTRESOURCE(TrayIcon));
     ASSERT_NE(icon, nullptr);
