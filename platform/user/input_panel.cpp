@@ -5,7 +5,7 @@
 namespace platform::user {
 namespace {
 
-struct KeySpec {
+struct KeyLayout {
     const char16_t* label;
     WCHAR character;
     UINT virtualKey;
@@ -13,8 +13,8 @@ struct KeySpec {
 };
 
 // Four rows of ten keys: enough to type port names, numbers and short words.
-const std::vector<std::vector<KeySpec>>& Rows() {
-    static const std::vector<std::vector<KeySpec>> rows = {
+const std::vector<std::vector<KeyLayout>>& Rows() {
+    static const std::vector<std::vector<KeyLayout>> rows = {
         {{u"1", u'1', 0, 4},
          {u"2", u'2', 0, 4},
          {u"3", u'3', 0, 4},
@@ -69,15 +69,15 @@ std::vector<InputPanelKey> InputPanelKeys(const RECT& panel) {
         int top = panel.top + static_cast<int>(row) * height / static_cast<int>(rows.size());
         int bottom = panel.top + static_cast<int>(row + 1) * height / static_cast<int>(rows.size());
         int totalUnits = 0;
-        for (const KeySpec& spec : rows[row]) {
-            totalUnits += spec.units;
+        for (const KeyLayout& layout : rows[row]) {
+            totalUnits += layout.units;
         }
         int units = 0;
-        for (const KeySpec& spec : rows[row]) {
+        for (const KeyLayout& layout : rows[row]) {
             int left = panel.left + units * width / totalUnits;
-            units += spec.units;
+            units += layout.units;
             int right = panel.left + units * width / totalUnits;
-            keys.push_back(InputPanelKey{spec.label, spec.character, spec.virtualKey,
+            keys.push_back(InputPanelKey{layout.label, layout.character, layout.virtualKey,
                                          RECT{left, top, right, bottom}});
         }
     }
