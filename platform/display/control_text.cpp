@@ -1,0 +1,31 @@
+#include "display/control_text.h"
+
+#include "display/palette.h"
+
+namespace platform::display {
+
+std::u16string CaptionWithoutMnemonics(std::u16string_view caption) {
+    std::u16string shown;
+    for (size_t index = 0; index < caption.size(); ++index) {
+        if (caption[index] == u'&') {
+            if (index + 1 < caption.size() && caption[index + 1] == u'&') {
+                shown.push_back(u'&');
+                ++index;
+            }
+            continue;
+        }
+        shown.push_back(caption[index]);
+    }
+    return shown;
+}
+
+Color TextColor(const user::ControlView& control) {
+    return control.enabled ? palette::WindowText : palette::GrayText;
+}
+
+int ListItemHeight() {
+    const FontMetrics& metrics = ScreenFont(FontStyle::Regular).Metrics();
+    return metrics.ascent + metrics.descent;
+}
+
+} // namespace platform::display
