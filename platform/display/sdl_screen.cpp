@@ -85,7 +85,9 @@ public:
             error = std::string("cannot open the screen window: ") + SDL_GetError();
             return false;
         }
-        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        // A picture this small needs no graphics card, and the software renderer works on
+        // every host display, remote and virtual ones included.
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         if (renderer_ == nullptr) {
             error = std::string("cannot draw into the screen window: ") + SDL_GetError();
             return false;
@@ -216,6 +218,8 @@ std::unique_ptr<SdlScreen> SdlScreen::Open(ScreenPort port, int scale, std::stri
     screen->events_ = std::thread([raw = screen.get(), opened = std::move(opened)]() mutable {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0"); // sharp pixels when scaled
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");   // the device handles its own end
+        // Straight to the window system's own picture, without OpenGL in between.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             opened.set_value(std::string("cannot open the host display: ") + SDL_GetError());
             return;

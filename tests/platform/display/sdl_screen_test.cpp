@@ -15,6 +15,12 @@
 #include "display/sdl_screen.h"
 #include "xvfb_server.h"
 
+// SDL and the D-Bus library it loads keep a few blocks for the process's life (thread
+// error buffers, the session bus connection); they are theirs, not leaks of the screen.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libSDL2-2.0.so\nleak:libdbus-1.so\n";
+}
+
 namespace display_test {
 namespace {
 
