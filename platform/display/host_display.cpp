@@ -13,19 +13,19 @@ using platform::display::DisplayBackendName;
 using platform::display::RenderCurrentScreen;
 using platform::display::WindowInfo;
 
-WINBASEAPI void HostStartDisplay(void) {
+WINBASEAPI void WINAPI HostStartDisplay(void) {
     platform::display::StartDisplay();
 }
 
-WINBASEAPI void HostStopDisplay(void) {
+WINBASEAPI void WINAPI HostStopDisplay(void) {
     platform::display::StopDisplay();
 }
 
-WINBASEAPI const char* HostDisplayBackend(void) {
+WINBASEAPI const char* WINAPI HostDisplayBackend(void) {
     return DisplayBackendName() == "sdl" ? "sdl" : "headless";
 }
 
-WINBASEAPI BOOL HostDisplayWindow(int* width, int* height, uint32_t* sdlWindowId) {
+WINBASEAPI BOOL WINAPI HostDisplayWindow(int* width, int* height, uint32_t* sdlWindowId) {
     WindowInfo info;
     if (!CurrentWindowInfo(info)) {
         return FALSE;
@@ -42,7 +42,8 @@ WINBASEAPI BOOL HostDisplayWindow(int* width, int* height, uint32_t* sdlWindowId
     return TRUE;
 }
 
-WINBASEAPI BOOL HostRenderScreen(uint32_t* pixels, size_t capacity, int* width, int* height) {
+WINBASEAPI BOOL WINAPI HostRenderScreen(uint32_t* pixels, size_t capacity, int* width,
+                                        int* height) {
     const platform::display::Framebuffer screen = RenderCurrentScreen();
     if (width != nullptr) {
         *width = screen.Width();
@@ -57,7 +58,7 @@ WINBASEAPI BOOL HostRenderScreen(uint32_t* pixels, size_t capacity, int* width, 
     return TRUE;
 }
 
-WINBASEAPI BOOL HostSaveScreenshot(const char* path, char* error, size_t errorSize) {
+WINBASEAPI BOOL WINAPI HostSaveScreenshot(const char* path, char* error, size_t errorSize) {
     std::string why;
     if (path != nullptr && platform::display::SaveScreenshot(path, why)) {
         return TRUE;
