@@ -15,17 +15,24 @@ namespace {
 
 constexpr int TextInset = 3;
 
-// The text of a one-line field, vertically centred; with a caret when `caret` >= 0.
+// The text of a one-line field, vertically centred; with a caret when `caret` >= 0. Text
+// longer than the field scrolls left so that the caret stays in view.
 void DrawFieldText(Framebuffer& framebuffer, const RECT& area, std::u16string_view text,
                    Color color, int caret) {
     Font& font = ScreenFont(FontStyle::Regular);
     const FontMetrics& metrics = font.Metrics();
     const int lineTop = area.top + (RectHeight(area) - metrics.lineHeight) / 2;
-    ClipScope clip(framebuffer, area);
-    DrawTextLine(framebuffer, font, text, area.left, lineTop + metrics.ascent, color);
+    int caretOffset = 0;
+    int scroll = 0;
     if (caret >= 0) {
         const size_t position = std::min(static_cast<size_t>(caret), text.size());
-        const int x = area.left + TextWidth(font, text.substr(0, position));
+        caretOffset = TextWidth(font, text.substr(0, position));
+        scroll = std::max(0, caretOffset - (RectWidth(area) - 2));
+    }
+    ClipScope clip(framebuffer, area);
+    DrawTextLine(framebuffer, font, text, area.left - scroll, lineTop + metrics.ascent, color);
+    if (caret >= 0) {
+        const int x = area.left + caretOffset - scroll;
         VerticalLine(framebuffer, x, lineTop, lineTop + metrics.lineHeight, palette::WindowText);
     }
 }

@@ -210,5 +210,28 @@ TEST(ListBoxes, HighlightTheSelectedItem) {
     EXPECT_TRUE(isHighlight(1));
 }
 
+TEST(EditFields, KeepTheCaretInViewWhenTheTextIsLonger) {
+    const auto layout = LayoutFor(Orientation::Portrait);
+    const WindowView dialog = MainDialog(layout, Orientation::Portrait);
+    ControlView input = Control(dialog, 1004); // a narrow box, here with an edit field
+    input.style = WS_CHILD | WS_VISIBLE | CBS_DROPDOWN;
+    input.focused = true;
+    input.text = u"COM1234567890";
+    input.caret = static_cast<int>(input.text.size());
+    const ControlInk drawn = DrawAlone(layout, dialog, input);
+    EXPECT_TRUE(Contains(input.rect, drawn.difference.bounds));
+    // The caret: a dark column the height of a line, inside the field.
+    const RECT& rect = input.rect;
+    bool caretSeen = false;
+    for (int x = rect.left + 2; x < rect.right - 2 && !caretSeen; ++x) {
+        int dark = 0;
+        for (int y = rect.top + 2; y < rect.bottom - 2; ++y) {
+            dark += (drawn.withControl.At(x, y) & 0xFFFFFF) == 0 ? 1 : 0;
+        }
+        caretSeen = dark >= 11;
+    }
+    EXPECT_TRUE(caretSeen);
+}
+
 } // namespace
 } // namespace display_test

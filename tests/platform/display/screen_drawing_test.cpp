@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(BothLayouts, MainDialogScreen,
                          });
 
 TEST(HiddenDialog, LeavesTheDesktopWithTheTrayIcon) {
-    const auto layout = LayoutFor(Orientation::Portrait);
+    const auto layout = LayoutFor(Orientation::Portrait, false);
     ScreenView view = ScreenWith(layout, {});
     view.tray.push_back({reinterpret_cast<HWND>(0x100), 5000, TrayIcon});
     const Framebuffer screen = RenderScreen(view, TestSources());
@@ -123,11 +123,14 @@ TEST(HiddenDialog, LeavesTheDesktopWithTheTrayIcon) {
     EXPECT_EQ(Rgb(screen, icon.left + 8, icon.top + 8), IconColor);
     // The desktop is not the dialog's plain white.
     EXPECT_NE(Rgb(screen, 120, 300), White);
-    // No window: no "ok" button is drawn though the layout reserves a place for it.
-    ScreenView withDialog = ScreenWith(layout, {MainDialog(layout, Orientation::Portrait)});
-    withDialog.tray = view.tray;
-    const Framebuffer dialogScreen = RenderScreen(withDialog, TestSources());
-    EXPECT_NE(Compare(screen, dialogScreen).count, 0);
+    // The bar names the desktop.
+    bool whiteInk = false;
+    for (int y = 0; y < layout.topBar.bottom; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            whiteInk |= Rgb(screen, x, y) == White;
+        }
+    }
+    EXPECT_TRUE(whiteInk);
 }
 
 TEST(MessageBoxes, ShowTheIconOfTheirKind) {

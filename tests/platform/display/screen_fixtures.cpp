@@ -86,12 +86,14 @@ uint32_t IconPixel(int x, int y, int size) {
 
 } // namespace
 
-platform::user::ScreenLayout LayoutFor(Orientation orientation) {
+platform::user::ScreenLayout LayoutFor(Orientation orientation, bool okButton) {
     platform::user::ScreenLayout layout;
     layout.width = orientation == Orientation::Portrait ? 240 : 320;
     layout.height = orientation == Orientation::Portrait ? 320 : 240;
     layout.topBar = RECT{0, 0, layout.width, TopBarHeight};
-    layout.okButton = RECT{layout.width - 34, 0, layout.width, TopBarHeight};
+    if (okButton) {
+        layout.okButton = RECT{layout.width - 34, 0, layout.width, TopBarHeight};
+    }
     layout.workArea = RECT{0, TopBarHeight, layout.width, layout.height};
     layout.inputPanel = RECT{0, layout.height - PanelHeight, layout.width, layout.height};
     return layout;

@@ -18,9 +18,9 @@ using platform::user::WindowView;
 
 enum class Orientation { Portrait, Landscape };
 
-// 240x320 or 320x240 with a 26-pixel top bar; the "ok" button at the bar's right end; the
-// input panel over the bottom 80 pixels.
-platform::user::ScreenLayout LayoutFor(Orientation orientation);
+// 240x320 or 320x240 with a 26-pixel top bar; the "ok" button at the bar's right end (when
+// the foreground dialog has one); the input panel over the bottom 80 pixels.
+platform::user::ScreenLayout LayoutFor(Orientation orientation, bool okButton = true);
 
 // Dialog units to pixels for the dialog font (base units 7 by 13, rounded as MulDiv does).
 RECT DialogRect(const RECT& dialogArea, int x, int y, int width, int height);
