@@ -24,8 +24,7 @@ Color TextColor(const user::ControlView& control) {
 }
 
 int ListItemHeight() {
-    const FontMetrics& metrics = ScreenFont(FontStyle::Regular).Metrics();
-    return metrics.ascent + metrics.descent;
+    return ScreenFont(FontStyle::Regular).Metrics().lineHeight + 2;
 }
 
 } // namespace platform::display

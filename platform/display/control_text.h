@@ -16,7 +16,8 @@ std::u16string CaptionWithoutMnemonics(std::u16string_view caption);
 
 Color TextColor(const user::ControlView& control);
 
-// Rows of list boxes and drop-down lists: the dialog font's height.
+// Rows of list boxes and drop-down lists: the dialog font's height and a pixel above and
+// below, where the snapshot does not say.
 int ListItemHeight();
 
 // The inner width of a vertical scroll bar and the side of its arrow buttons.

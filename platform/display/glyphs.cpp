@@ -30,6 +30,9 @@ const char* const BoldPaths[] = {
 int Pixels26Dot6(long value) {
     return static_cast<int>((value + 32) >> 6);
 }
+int PixelsRoundedUp(long value) {
+    return static_cast<int>((value + 63) >> 6);
+}
 
 int PointsOf(FontStyle style) {
     return style == FontStyle::Small ? SmallPointSize : PointSize;
@@ -55,9 +58,11 @@ public:
             std::fprintf(stderr, "forkline: DejaVu Sans was not found; text is not drawn\n");
             return;
         }
-        metrics_.ascent = Pixels26Dot6(face_->size->metrics.ascender);
-        metrics_.descent = -Pixels26Dot6(face_->size->metrics.descender);
-        metrics_.lineHeight = Pixels26Dot6(face_->size->metrics.height);
+        // Rounded up and added, as the window system measures the dialog font, so that a
+        // line takes the height that layout gave it.
+        metrics_.ascent = PixelsRoundedUp(face_->size->metrics.ascender);
+        metrics_.descent = PixelsRoundedUp(-face_->size->metrics.descender);
+        metrics_.lineHeight = metrics_.ascent + metrics_.descent;
         metrics_.capHeight = GlyphFor(U'H').top;
     }
 
@@ -89,7 +94,8 @@ private:
     Glyph Rasterise(char32_t character) {
         Glyph glyph;
         if (face_ == nullptr ||
-            FT_Load_Char(face_, character, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) != 0) {
+            // Default hinting: the advances then agree with the window system's measures.
+            FT_Load_Char(face_, character, FT_LOAD_RENDER) != 0) {
             return glyph;
         }
         const FT_GlyphSlot slot = face_->glyph;
