@@ -1,5 +1,6 @@
 #include "display/sdl_screen.h"
 
+#include <algorithm>
 #include <future>
 
 #include <SDL.h>
@@ -157,8 +158,10 @@ private:
     }
 
     void Stylus(user::StylusAction action, int hostX, int hostY) {
-        const int x = hostX / owner_.scale_;
-        const int y = hostY / owner_.scale_;
+        // The mouse is captured while its button is down, so a release may come from
+        // outside the window; it still ends the stroke, at the screen's edge.
+        const int x = std::clamp(hostX / owner_.scale_, 0, std::max(width_ - 1, 0));
+        const int y = std::clamp(hostY / owner_.scale_, 0, std::max(height_ - 1, 0));
         auto delivery = [this, action, x, y] { owner_.port_.stylus(action, x, y); };
         if (action == user::StylusAction::Move) {
             input_.PostMove(std::move(delivery));

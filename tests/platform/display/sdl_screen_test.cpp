@@ -164,6 +164,16 @@ TEST_F(SdlScreenOnXvfb, ClickReachesTheStylusAtScreenPixels) {
     }
 }
 
+TEST_F(SdlScreenOnXvfb, ReleaseOutsideTheWindowEndsTheStrokeAtTheScreenEdge) {
+    PushMouseButton(SDL_MOUSEBUTTONDOWN, 2 * 200, 2 * 300);
+    PushMouseButton(SDL_MOUSEBUTTONUP, 2 * 240 + 50, -30);
+    ASSERT_TRUE(WaitUntil([&] { return system_.Stylus().size() == 2; }));
+    const StylusEvent up = system_.Stylus()[1];
+    EXPECT_EQ(up.action, StylusAction::Up);
+    EXPECT_EQ(up.x, 239);
+    EXPECT_EQ(up.y, 0);
+}
+
 TEST_F(SdlScreenOnXvfb, KeyboardTypesIntoTheDevice) {
     SDL_Event text{};
     text.type = SDL_TEXTINPUT;
