@@ -1,5 +1,7 @@
 #include "display/chrome.h"
 
+#include <algorithm>
+
 #include "display/glyphs.h"
 #include "display/palette.h"
 #include "display/primitives.h"
@@ -9,8 +11,6 @@ namespace platform::display {
 
 namespace {
 
-constexpr int TrayIconSize = 16;
-constexpr int TrayIconGap = 4;
 constexpr int TitleInset = 6;
 
 void DrawOkButton(Framebuffer& framebuffer, const RECT& button) {
@@ -33,33 +33,19 @@ void DrawOkButton(Framebuffer& framebuffer, const RECT& button) {
 
 void DrawTrayIcons(Framebuffer& framebuffer, const user::ScreenView& view,
                    const IconSource& icons) {
-    const std::vector<RECT> places = TrayIconRects(view.layout, view.tray.size());
-    for (size_t index = 0; index < places.size(); ++index) {
+    for (const user::TrayIconView& tray : view.tray) {
         IconImage image;
-        if (!icons || !icons(view.tray[index].icon, image) ||
+        if (IsEmpty(tray.rect) || !icons || !icons(tray.icon, image) ||
             image.pixels.size() < static_cast<size_t>(image.width) * image.height) {
             continue;
         }
-        ClipScope clip(framebuffer, places[index]);
-        BlendImage(framebuffer, places[index].left, places[index].top, image.width, image.height,
+        ClipScope clip(framebuffer, tray.rect);
+        BlendImage(framebuffer, tray.rect.left, tray.rect.top, image.width, image.height,
                    image.pixels.data());
     }
 }
 
 } // namespace
-
-std::vector<RECT> TrayIconRects(const user::ScreenLayout& layout, size_t count) {
-    std::vector<RECT> places;
-    const RECT& bar = layout.topBar;
-    int right = IsEmpty(layout.okButton) ? bar.right - TrayIconGap : layout.okButton.left;
-    const int top = bar.top + (RectHeight(bar) - TrayIconSize) / 2;
-    for (size_t index = 0; index < count; ++index) {
-        right -= TrayIconGap;
-        places.push_back(RECT{right - TrayIconSize, top, right, top + TrayIconSize});
-        right -= TrayIconSize;
-    }
-    return places;
-}
 
 void DrawTopBar(Framebuffer& framebuffer, const user::ScreenView& view, const std::u16string& title,
                 const IconSource& icons) {
@@ -71,10 +57,12 @@ void DrawTopBar(Framebuffer& framebuffer, const user::ScreenView& view, const st
     FillGradient(framebuffer, bar, palette::TopBarTop, palette::TopBarBottom);
     HorizontalLine(framebuffer, bar.left, bar.right, bar.bottom - 1, palette::ButtonDarkShadow);
 
-    const std::vector<RECT> trayPlaces = TrayIconRects(view.layout, view.tray.size());
+    // The title ends before the leftmost icon, or the "ok" button.
     int titleRight = IsEmpty(view.layout.okButton) ? bar.right : view.layout.okButton.left;
-    if (!trayPlaces.empty()) {
-        titleRight = trayPlaces.back().left - TrayIconGap;
+    for (const user::TrayIconView& tray : view.tray) {
+        if (!IsEmpty(tray.rect)) {
+            titleRight = std::min(titleRight, static_cast<int>(tray.rect.left) - TitleInset);
+        }
     }
     DrawTextBlock(framebuffer, ScreenFont(FontStyle::Bold), {title},
                   RECT{bar.left + TitleInset, bar.top, titleRight, bar.bottom},

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "display/framebuffer.h"
 #include "display/icons.h"
@@ -10,13 +9,8 @@
 
 namespace platform::display {
 
-// Where the notification icons sit in the top bar: 16 by 16 pixels each, right-aligned
-// before the "ok" button (or the bar's right end), the first icon rightmost. Hit testing
-// of the icons uses the same places.
-std::vector<RECT> TrayIconRects(const user::ScreenLayout& layout, size_t count);
-
-// The bar with `title` at its left, the notification icons, and the "ok" button when the
-// layout has one.
+// The bar with `title` at its left, the notification icons where the snapshot places them,
+// and the "ok" button when the layout has one.
 void DrawTopBar(Framebuffer& framebuffer, const user::ScreenView& view, const std::u16string& title,
                 const IconSource& icons);
 

@@ -23,6 +23,10 @@ Color TextColor(const user::ControlView& control) {
     return control.enabled ? palette::WindowText : palette::GrayText;
 }
 
+int WholeRows(int height, int itemHeight) {
+    return itemHeight > 0 ? height / itemHeight : 0;
+}
+
 int ListItemHeight() {
     return ScreenFont(FontStyle::Regular).Metrics().lineHeight + 2;
 }

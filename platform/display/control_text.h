@@ -20,7 +20,11 @@ Color TextColor(const user::ControlView& control);
 // below, where the snapshot does not say.
 int ListItemHeight();
 
-// The inner width of a vertical scroll bar and the side of its arrow buttons.
-inline constexpr int ScrollBarWidth = 13;
+// Where the snapshot gives none: the rows of a list of that many items in `height` pixels,
+// and whether they need a scroll bar.
+int WholeRows(int height, int itemHeight);
+
+// The width of a combo box's arrow button, frame included, as hit testing takes it.
+inline constexpr int ComboArrowWidth = 16;
 
 } // namespace platform::display

@@ -62,8 +62,8 @@ void DrawComboBox(Framebuffer& framebuffer, const user::ControlView& comboBox) {
     FrameRect(framebuffer, rect, palette::FieldBorder);
     const RECT interior = FieldInterior(rect);
 
-    const int arrowWidth = std::min(RectHeight(interior), ScrollBarWidth + 2);
-    const RECT arrow{interior.right - arrowWidth, interior.top, interior.right, interior.bottom};
+    const RECT arrow{std::max(interior.left, static_cast<LONG>(rect.right - ComboArrowWidth)),
+                     interior.top, interior.right, interior.bottom};
     FillRect(framebuffer, arrow, palette::ButtonFace);
     if (comboBox.droppedDown) {
         SunkenEdge(framebuffer, arrow);

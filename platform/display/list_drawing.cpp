@@ -14,8 +14,19 @@ namespace platform::display {
 
 namespace {
 
-int VisibleRows(const RECT& interior) {
-    return std::max(1, RectHeight(interior) / ListItemHeight());
+int ItemHeightOf(const user::ControlView& control) {
+    return control.itemHeight > 0 ? control.itemHeight : ListItemHeight();
+}
+
+// The snapshot says whether the list shows a scroll bar; a view without item heights (an
+// older or hand-built one) gets one when the items do not all fit.
+bool HasScrollBar(const user::ControlView& control, const RECT& interior, bool dropDown) {
+    if (control.itemHeight > 0) {
+        return control.scrollBar;
+    }
+    const bool wanted = dropDown || (control.style & WS_VSCROLL) != 0;
+    return wanted && static_cast<int>(control.items.size()) >
+                         WholeRows(RectHeight(interior), ItemHeightOf(control));
 }
 
 void DrawScrollBar(Framebuffer& framebuffer, const RECT& bar, int itemCount, int topIndex,
@@ -47,18 +58,18 @@ void DrawScrollBar(Framebuffer& framebuffer, const RECT& bar, int itemCount, int
 
 // Rows of `items` from `topIndex` in `interior`, with a scroll bar at its right when needed.
 void DrawRows(Framebuffer& framebuffer, const RECT& interior, const user::ControlView& control,
-              bool showFocus) {
+              bool dropDown) {
     const int count = static_cast<int>(control.items.size());
-    const int rows = VisibleRows(interior);
+    const int itemHeight = ItemHeightOf(control);
+    const int rows = std::max(1, WholeRows(RectHeight(interior), itemHeight));
     RECT rowsArea = interior;
-    if (count > rows) {
-        rowsArea.right = std::max(rowsArea.left, interior.right - ScrollBarWidth);
+    if (HasScrollBar(control, interior, dropDown)) {
+        rowsArea.right = std::max(rowsArea.left, interior.right - user::ScrollBarWidth);
         DrawScrollBar(framebuffer,
                       RECT{rowsArea.right, interior.top, interior.right, interior.bottom}, count,
                       control.topIndex, rows, control.enabled);
     }
     Font& font = ScreenFont(FontStyle::Regular);
-    const int itemHeight = ListItemHeight();
     ClipScope clip(framebuffer, rowsArea);
     for (int index = std::max(control.topIndex, 0), row = 0; index < count; ++index, ++row) {
         const int top = rowsArea.top + row * itemHeight;
@@ -71,7 +82,7 @@ void DrawRows(Framebuffer& framebuffer, const RECT& interior, const user::Contro
             FillRect(framebuffer, itemRect,
                      control.enabled ? palette::Highlight : palette::ButtonShadow);
             color = palette::HighlightText;
-            if (showFocus && control.focused) {
+            if (!dropDown && control.focused) {
                 FocusFrame(framebuffer, itemRect);
             }
         }
@@ -87,7 +98,7 @@ void DrawListBox(Framebuffer& framebuffer, const user::ControlView& listBox) {
     const RECT& rect = listBox.rect;
     FillRect(framebuffer, rect, listBox.enabled ? palette::Window : palette::ButtonFace);
     FrameRect(framebuffer, rect, palette::FieldBorder);
-    DrawRows(framebuffer, Inflate(rect, -1, -1), listBox, true);
+    DrawRows(framebuffer, Inflate(rect, -1, -1), listBox, false);
 }
 
 void DrawDropDownList(Framebuffer& framebuffer, const user::ControlView& comboBox) {
@@ -98,7 +109,7 @@ void DrawDropDownList(Framebuffer& framebuffer, const user::ControlView& comboBo
     ClipScope clip(framebuffer, rect);
     FillRect(framebuffer, rect, palette::Window);
     FrameRect(framebuffer, rect, palette::WindowText);
-    DrawRows(framebuffer, Inflate(rect, -1, -1), comboBox, false);
+    DrawRows(framebuffer, Inflate(rect, -1, -1), comboBox, true);
 }
 
 } // namespace platform::display

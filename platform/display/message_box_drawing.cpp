@@ -24,6 +24,16 @@ int TextBottom(const user::WindowView& messageBox) {
     return bottom;
 }
 
+bool HasOwnTextControls(const user::WindowView& messageBox) {
+    for (const user::ControlView& control : messageBox.controls) {
+        if (control.kind == user::ControlKind::Static ||
+            control.kind == user::ControlKind::IconStatic) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int MessageBoxCaptionHeight() {
@@ -34,6 +44,11 @@ void DrawMessageBoxFrame(Framebuffer& framebuffer, const user::WindowView& messa
     const RECT& rect = messageBox.rect;
     ClipScope clip(framebuffer, rect);
     FillRect(framebuffer, rect, palette::Window);
+    if (HasOwnTextControls(messageBox)) {
+        // Its icon, text and buttons are controls of their own; the caption is in the top bar.
+        FrameRect(framebuffer, rect, palette::ButtonDarkShadow);
+        return;
+    }
     const RECT caption{rect.left, rect.top, rect.right, rect.top + MessageBoxCaptionHeight()};
     FillGradient(framebuffer, caption, palette::CaptionTop, palette::CaptionBottom);
     DrawTextBlock(framebuffer, ScreenFont(FontStyle::Bold), {messageBox.title},

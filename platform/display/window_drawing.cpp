@@ -4,6 +4,7 @@
 #include "display/glyphs.h"
 #include "display/palette.h"
 #include "display/primitives.h"
+#include "display/system_icons.h"
 #include "display/text.h"
 #include "display/windows.h"
 
@@ -21,7 +22,23 @@ void DrawBareWindow(Framebuffer& framebuffer, const user::WindowView& window) {
 }
 
 bool IsBareWindow(const user::WindowView& window) {
+    if (!window.className.empty()) {
+        return window.className == u"STATIC";
+    }
     return !window.messageBox && window.controls.empty() && (window.style & WS_CAPTION) == 0;
+}
+
+// A message box's icon is the platform's own sign of its kind, drawn as a shape.
+void DrawChild(Framebuffer& framebuffer, const user::WindowView& window,
+               const user::ControlView& control, const IconSource& icons) {
+    const SystemIcon sign = SystemIconFor(window.messageBoxType);
+    if (window.messageBox && control.kind == user::ControlKind::IconStatic &&
+        sign != SystemIcon::None && control.visible) {
+        ClipScope clip(framebuffer, control.rect);
+        DrawSystemIcon(framebuffer, sign, control.rect.left, control.rect.top);
+        return;
+    }
+    DrawControl(framebuffer, control, icons);
 }
 
 } // namespace
@@ -42,7 +59,7 @@ void DrawWindow(Framebuffer& framebuffer, const user::WindowView& window, const 
     {
         ClipScope clip(framebuffer, window.rect);
         for (const user::ControlView& control : window.controls) {
-            DrawControl(framebuffer, control, icons);
+            DrawChild(framebuffer, window, control, icons);
         }
     }
     // Open lists go over everything of their window and may reach past its edge.

@@ -41,7 +41,12 @@ struct ControlView {
     RECT dropRect{};              // the open list, screen pixels (drawn above everything else)
     int caret = -1;               // caret position in `text` of a focused edit field, else -1
     HICON icon = nullptr;         // SS_ICON statics
+    std::u16string className;     // "BUTTON", "COMBOBOX", ...
+    int itemHeight = 0;           // rows of a list box or an open drop-down list
+    bool scrollBar = false;       // that list shows a scroll bar, ScrollBarWidth wide at its right
 };
+
+constexpr int ScrollBarWidth = 13;
 
 struct WindowView {
     HWND handle = nullptr;
@@ -54,12 +59,16 @@ struct WindowView {
     UINT messageBoxType = 0;      // MB_* flags of a message box
     std::u16string messageText;   // the text of a message box
     std::vector<ControlView> controls; // children in z-order, bottom first
+    std::u16string className;
+    bool visible = true;
+    DWORD processId = 0;
 };
 
 struct TrayIconView {
     HWND owner = nullptr;
     UINT id = 0;
     HICON icon = nullptr;
+    RECT rect{}; // in the top bar
 };
 
 struct ScreenView {
@@ -71,6 +80,8 @@ struct ScreenView {
 };
 
 ScreenView SnapshotScreen();
+// Every top-level window of this process, hidden ones too, bottom first.
+std::vector<WindowView> SnapshotTopLevelWindows();
 
 // Increases with every change that shows; back ends wait on it instead of polling.
 uint64_t ScreenGeneration();

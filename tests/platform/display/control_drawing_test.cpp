@@ -185,12 +185,20 @@ TEST(ListBoxes, ShowAScrollBarOnlyWhenTheItemsDoNotFit) {
         // Inside the would-be scroll bar, beside the first row.
         return screen.At(rect.right - 7, rect.top + 6);
     };
-    list.items = {u"COM3"};
-    const Framebuffer fits = DrawAlone(layout, dialog, list).withControl;
-    EXPECT_EQ(scrollColumn(fits) & 0xFFFFFF, 0xFFFFFFu);
     list.items = {u"COM3", u"COM4", u"COM6", u"COM7"};
-    const Framebuffer overflows = DrawAlone(layout, dialog, list).withControl;
-    EXPECT_NE(scrollColumn(overflows) & 0xFFFFFF, 0xFFFFFFu);
+    // As the snapshot says, and, for views without item heights, as the items need.
+    for (const int itemHeight : {list.itemHeight, 0}) {
+        SCOPED_TRACE("item height " + std::to_string(itemHeight));
+        list.itemHeight = itemHeight;
+        list.items.resize(1);
+        list.scrollBar = false;
+        const Framebuffer fits = DrawAlone(layout, dialog, list).withControl;
+        EXPECT_EQ(scrollColumn(fits) & 0xFFFFFF, 0xFFFFFFu);
+        list.items = {u"COM3", u"COM4", u"COM6", u"COM7"};
+        list.scrollBar = true;
+        const Framebuffer overflows = DrawAlone(layout, dialog, list).withControl;
+        EXPECT_NE(scrollColumn(overflows) & 0xFFFFFF, 0xFFFFFFu);
+    }
 }
 
 TEST(ListBoxes, HighlightTheSelectedItem) {
@@ -200,7 +208,7 @@ TEST(ListBoxes, HighlightTheSelectedItem) {
     list.items = {u"COM3", u"COM4"};
     list.selection = 1;
     const Framebuffer screen = DrawAlone(layout, dialog, list).withControl;
-    const int itemHeight = 13;
+    const int itemHeight = list.itemHeight;
     const auto isHighlight = [&](int row) {
         const uint32_t pixel =
             screen.At(list.rect.left + 2, list.rect.top + 1 + row * itemHeight + 6);

@@ -3,7 +3,6 @@
 
 #include <winuser.h>
 
-#include "display/chrome.h"
 #include "display/renderer.h"
 #include "screen_fixtures.h"
 
@@ -57,12 +56,11 @@ TEST_P(MainDialogScreen, OpenDropDownListCoversTheControlsBelowIt) {
 TEST_P(MainDialogScreen, TopBarShowsTheTitleTheTrayIconAndTheOkButton) {
     const auto layout = LayoutFor(GetParam());
     ScreenView view = ScreenWith(layout, {MainDialog(layout, GetParam())});
-    view.tray.push_back({view.windows[0].handle, 5000, TrayIcon});
+    view.tray.push_back(TrayIconAt(layout, 0));
     const Framebuffer screen = RenderScreen(view, TestSources());
     KeepPicture(screen, std::string("idle-") +
                             (GetParam() == Orientation::Portrait ? "portrait" : "landscape"));
-    const RECT icon = platform::display::TrayIconRects(layout, 1)[0];
-    EXPECT_LE(icon.right, layout.okButton.left);
+    const RECT icon = view.tray[0].rect;
     EXPECT_EQ(Rgb(screen, icon.left + 8, icon.top + 8), IconColor);
     // Transparent corners show the bar.
     EXPECT_NE(Rgb(screen, icon.left, icon.top), IconColor);
@@ -116,10 +114,10 @@ INSTANTIATE_TEST_SUITE_P(BothLayouts, MainDialogScreen,
 TEST(HiddenDialog, LeavesTheDesktopWithTheTrayIcon) {
     const auto layout = LayoutFor(Orientation::Portrait, false);
     ScreenView view = ScreenWith(layout, {});
-    view.tray.push_back({reinterpret_cast<HWND>(0x100), 5000, TrayIcon});
+    view.tray.push_back(TrayIconAt(layout, 0));
     const Framebuffer screen = RenderScreen(view, TestSources());
     KeepPicture(screen, "hidden");
-    const RECT icon = platform::display::TrayIconRects(layout, 1)[0];
+    const RECT icon = view.tray[0].rect;
     EXPECT_EQ(Rgb(screen, icon.left + 8, icon.top + 8), IconColor);
     // The desktop is not the dialog's plain white.
     EXPECT_NE(Rgb(screen, 120, 300), White);
@@ -131,6 +129,34 @@ TEST(HiddenDialog, LeavesTheDesktopWithTheTrayIcon) {
         }
     }
     EXPECT_TRUE(whiteInk);
+}
+
+TEST(MessageBoxes, OfControlsShowTheWarningSignInTheIconControlAndTheTextOnce) {
+    const auto layout = LayoutFor(Orientation::Portrait, false);
+    const WindowView box = WarningBoxOfControls(layout, u"Cannot open port COM1");
+    const Framebuffer screen = RenderScreen(ScreenWith(layout, {box}), TestSources());
+    KeepPicture(screen, "message-box-of-controls");
+    const RECT icon = box.controls[0].rect;
+    int yellow = 0;
+    for (int y = icon.top; y < icon.bottom; ++y) {
+        for (int x = icon.left; x < icon.right; ++x) {
+            const uint32_t pixel = Rgb(screen, x, y);
+            yellow += (pixel >> 16) > 0xE0 && ((pixel >> 8) & 0xFF) > 0xB0 && (pixel & 0xFF) < 0x60;
+        }
+    }
+    EXPECT_GT(yellow, 100);
+    // No caption strip of its own, and no second copy of the text beside the text control:
+    // without the text control the box shows nothing there.
+    EXPECT_EQ(Rgb(screen, (box.rect.left + box.rect.right) / 2, box.rect.top + 4), White);
+    WindowView withoutText = box;
+    withoutText.controls.erase(withoutText.controls.begin() + 1);
+    const Framebuffer bare = RenderScreen(ScreenWith(layout, {withoutText}), TestSources());
+    const RECT text = box.controls[1].rect;
+    for (int y = text.top; y < text.bottom; ++y) {
+        for (int x = text.left; x < text.right; ++x) {
+            ASSERT_EQ(Rgb(bare, x, y), White) << x << "," << y;
+        }
+    }
 }
 
 TEST(MessageBoxes, ShowTheIconOfTheirKind) {

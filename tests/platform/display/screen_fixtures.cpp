@@ -18,7 +18,9 @@ constexpr int BaseUnitX = 7;
 constexpr int BaseUnitY = 13;
 constexpr int TopBarHeight = 26;
 constexpr int PanelHeight = 80;
-constexpr int ComboFieldHeight = 20;
+constexpr int ComboFieldHeight = 21;
+constexpr int ItemHeight = 15;
+constexpr int OkButtonWidth = 32;
 
 int MulDiv(int value, int numerator, int denominator) {
     const int product = value * numerator;
@@ -92,7 +94,7 @@ platform::user::ScreenLayout LayoutFor(Orientation orientation, bool okButton) {
     layout.height = orientation == Orientation::Portrait ? 320 : 240;
     layout.topBar = RECT{0, 0, layout.width, TopBarHeight};
     if (okButton) {
-        layout.okButton = RECT{layout.width - 34, 0, layout.width, TopBarHeight};
+        layout.okButton = RECT{layout.width - OkButtonWidth, 0, layout.width, TopBarHeight};
     }
     layout.workArea = RECT{0, TopBarHeight, layout.width, layout.height};
     layout.inputPanel = RECT{0, layout.height - PanelHeight, layout.width, layout.height};
@@ -129,7 +131,12 @@ WindowView MainDialog(const platform::user::ScreenLayout& layout, Orientation or
             control.rect.bottom = control.rect.top + ComboFieldHeight;
             const RECT full =
                 DialogRect(dialog.rect, units.left, units.top, units.right, units.bottom);
-            control.dropRect = RECT{full.left, control.rect.bottom, full.right, full.bottom};
+            const int rows = std::max(1, (full.bottom - control.rect.bottom - 2) / ItemHeight);
+            control.dropRect = RECT{full.left, control.rect.bottom, full.right,
+                                    control.rect.bottom + rows * ItemHeight + 2};
+        }
+        if (comboBox || item.kind == ControlKind::ListBox) {
+            control.itemHeight = ItemHeight;
         }
         dialog.controls.push_back(control);
     }
@@ -146,6 +153,7 @@ WindowView MainDialog(const platform::user::ScreenLayout& layout, Orientation or
     candidates.items = {u"COM0", u"COM4", u"COM6", u"COM7", u"COM8", u"COM9"};
     candidates.selection = 0;
     candidates.text = u"COM0";
+    candidates.scrollBar = true; // six items, five rows open
     ControlView& outputs = Control(dialog, 1006);
     outputs.items = {u"COM3"};
     return dialog;
@@ -162,6 +170,12 @@ ControlView& Control(WindowView& window, int id) {
 
 const ControlView& Control(const WindowView& window, int id) {
     return Control(const_cast<WindowView&>(window), id);
+}
+
+platform::user::TrayIconView TrayIconAt(const platform::user::ScreenLayout& layout, size_t index) {
+    const int right = layout.width - OkButtonWidth - 4 - static_cast<int>(index) * 20;
+    const int top = (TopBarHeight - 16) / 2;
+    return {reinterpret_cast<HWND>(0x100), 5000, TrayIcon, RECT{right - 16, top, right, top + 16}};
 }
 
 ScreenView ScreenWith(const platform::user::ScreenLayout& layout, std::vector<WindowView> windows) {
@@ -191,6 +205,26 @@ WindowView WarningBox(const platform::user::ScreenLayout& layout, const std::u16
     const int centre = (box.rect.left + box.rect.right) / 2;
     ok.rect = RECT{centre - 30, box.rect.bottom - 30, centre + 30, box.rect.bottom - 8};
     box.controls.push_back(ok);
+    return box;
+}
+
+WindowView WarningBoxOfControls(const platform::user::ScreenLayout& layout,
+                                const std::u16string& text) {
+    WindowView box = WarningBox(layout, text);
+    const RECT& rect = box.rect;
+    ControlView icon;
+    icon.handle = reinterpret_cast<HWND>(0x202);
+    icon.kind = ControlKind::IconStatic;
+    icon.style = WS_CHILD | WS_VISIBLE | SS_ICON;
+    icon.icon = reinterpret_cast<HICON>(0x7001); // the window system's own; no pixels here
+    icon.rect = RECT{rect.left + 8, rect.top + 8, rect.left + 40, rect.top + 40};
+    ControlView message;
+    message.handle = reinterpret_cast<HWND>(0x203);
+    message.kind = ControlKind::Static;
+    message.style = WS_CHILD | WS_VISIBLE | SS_LEFT;
+    message.text = text;
+    message.rect = RECT{rect.left + 48, rect.top + 8, rect.right - 8, rect.top + 40};
+    box.controls.insert(box.controls.begin(), {icon, message});
     return box;
 }
 

@@ -32,10 +32,18 @@ WindowView MainDialog(const platform::user::ScreenLayout& layout, Orientation or
 ControlView& Control(WindowView& window, int id);
 const ControlView& Control(const WindowView& window, int id);
 
+// The notification icon `index` as the window system places it: 16 pixels square, left of
+// the "ok" button's place, the first rightmost.
+platform::user::TrayIconView TrayIconAt(const platform::user::ScreenLayout& layout, size_t index);
+
 ScreenView ScreenWith(const platform::user::ScreenLayout& layout, std::vector<WindowView> windows);
 
 // A warning message box of the given text, centred over the work area, with an OK button.
 WindowView WarningBox(const platform::user::ScreenLayout& layout, const std::u16string& text);
+
+// The same box as the window system builds it: its icon, text and button are controls.
+WindowView WarningBoxOfControls(const platform::user::ScreenLayout& layout,
+                                const std::u16string& text);
 
 // Icons known to the tests: 101 is a 32x32 picture, 103 a 16x16 one; both have transparent
 // corners. Pixels are solid `IconColor` elsewhere.
