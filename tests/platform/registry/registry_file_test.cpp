@@ -1,5 +1,7 @@
 #include "registry_helpers.h"
 
+#include <host/process.h>
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -274,4 +276,13 @@ TEST(RegistryFile, DeletedKeysLeaveTheFile) {
     EXPECT_TRUE(Contains(ReadHostFile(RegistryFile()), "forkcom5\\Sub]"));
     ASSERT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Drivers\\forkcom5"), ERROR_SUCCESS);
     EXPECT_FALSE(Contains(ReadHostFile(RegistryFile()), "forkcom5"));
+}
+
+TEST(RegistryFile, ChangesThroughAHandleLeftOpenAreSavedAtShutdown) {
+    HKEY key = CreateKey(HKEY_LOCAL_MACHINE, u"Drivers\\forkcom6");
+    SetDword(key, u"Index", 6);
+    EXPECT_FALSE(Contains(ReadHostFile(RegistryFile()), "forkcom6"));
+    HostShutdownDevice();
+    EXPECT_TRUE(Contains(ReadHostFile(RegistryFile()),
+                         "[HKEY_LOCAL_MACHINE\\Drivers\\forkcom6]\n\"Index\"=dword:00000006\n"));
 }
