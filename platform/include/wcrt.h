@@ -12,12 +12,11 @@ __attribute__((visibility("default"))) int wcscmp(const WCHAR* left, const WCHAR
 __attribute__((visibility("default"))) int wcsncmp(const WCHAR* left, const WCHAR* right,
                                                    size_t count);
 __attribute__((visibility("default"))) int _wcsicmp(const WCHAR* left, const WCHAR* right);
-__attribute__((visibility("default"))) const WCHAR* wcsstr(const WCHAR* text,
-                                                          const WCHAR* search);
+__attribute__((visibility("default"))) const WCHAR* wcsstr(const WCHAR* text, const WCHAR* search);
 __attribute__((visibility("default"))) WCHAR* wcsstr(WCHAR* text, const WCHAR* search);
 __attribute__((visibility("default"))) WCHAR* wcscpy(WCHAR* destination, const WCHAR* source);
 __attribute__((visibility("default"))) WCHAR* wcsncpy(WCHAR* destination, const WCHAR* source,
-                                                     size_t count);
+                                                      size_t count);
 __attribute__((visibility("default"))) WCHAR towupper(WCHAR character);
 __attribute__((visibility("default"))) WCHAR towlower(WCHAR character);
 

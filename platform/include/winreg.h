@@ -45,8 +45,8 @@ WINBASEAPI LONG WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, RE
 WINBASEAPI LONG WINAPI RegCloseKey(HKEY key);
 WINBASEAPI LONG WINAPI RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type,
                                       const BYTE* data, DWORD dataSize);
-WINBASEAPI LONG WINAPI RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved,
-                                        LPDWORD type, LPBYTE data, LPDWORD dataSize);
+WINBASEAPI LONG WINAPI RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type,
+                                        LPBYTE data, LPDWORD dataSize);
 // Subkeys are enumerated in the order they were created. `nameLength` is the buffer's size
 // in characters on entry and the name's length without its terminator on return, also with
 // ERROR_MORE_DATA when the name does not fit.
