@@ -96,6 +96,9 @@ TEST(RegistryFile, EveryKindOfValueRoundTrips) {
         ASSERT_EQ(SetBytes(key, test.name.c_str(), test.type, test.bytes), ERROR_SUCCESS);
     }
     RegCloseKey(key);
+    EXPECT_TRUE(
+        Contains(ReadHostFile(RegistryFile()),
+                 "[HKEY_CURRENT_USER\\Software\\Names with spaces\\\xC3\x85ngstr\xC3\xB6m ]]\n"));
     SaveAndReload();
 
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Names with spaces\\\u00C5ngstr\u00F6m ]",
