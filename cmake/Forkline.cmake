@@ -1,13 +1,15 @@
 # Build helpers shared by every folder.
 
 # A stream-interface driver: a shared library the device manager loads by its "Dll" value.
-# Only the names listed in EXPORTS (a version script) are visible. A driver given an
-# OUTPUT_DIRECTORY (test drivers) lands there instead and is not installed, so the boot never
-# copies it into a real device root.
+# Only the names listed in EXPORTS (a version script) are visible. The startup object hands
+# the library's DllMain (if it has one) to the loader when LoadLibraryW loads it.
+# NO_INSTALL: a library that only tests load. It lands in FORKLINE_TEST_DRIVER_OUTPUT_DIRECTORY,
+# not in the drivers folder, so the boot never copies it into a device root.
+set(FORKLINE_TEST_DRIVER_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-drivers)
 function(forkline_add_driver name)
-    cmake_parse_arguments(ARG "" "EXPORTS;OUTPUT_DIRECTORY" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "NO_INSTALL" "EXPORTS" "SOURCES;LIBS" ${ARGN})
     add_library(${name} MODULE ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE coredll ${ARG_LIBS})
+    target_link_libraries(${name} PRIVATE coredll coredll_dll_startup ${ARG_LIBS})
     set_target_properties(${name} PROPERTIES
         PREFIX ""
         LIBRARY_OUTPUT_DIRECTORY ${FORKLINE_DRIVER_OUTPUT_DIRECTORY}
@@ -18,8 +20,9 @@ function(forkline_add_driver name)
             "-Wl,--version-script=${ARG_EXPORTS}" "-Wl,--no-undefined")
         set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${ARG_EXPORTS})
     endif()
-    if(ARG_OUTPUT_DIRECTORY)
-        set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
+    if(ARG_NO_INSTALL) # test libraries stay in the build tree
+        set_target_properties(${name} PROPERTIES
+            LIBRARY_OUTPUT_DIRECTORY ${FORKLINE_TEST_DRIVER_OUTPUT_DIRECTORY})
     else()
         install(TARGETS ${name} LIBRARY DESTINATION lib/forkline/drivers)
     endif()

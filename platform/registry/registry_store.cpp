@@ -40,6 +40,7 @@ void RegistryStore::LoadIfNeeded() {
     LoadedRegistry loaded = LoadRegistry(RegistryFilePath());
     roots_ = std::move(loaded.roots);
     mayReplaceFile_ = loaded.mayReplaceFile;
+    savedText_ = WriteRegText(roots_);
 }
 
 LONG RegistryStore::Resolve(HKEY handle, std::shared_ptr<Key>& key) {
@@ -274,10 +275,15 @@ bool RegistryStore::SaveIfChanged() {
         }
         text = WriteRegText(roots_);
         changed_ = false;
+        if (text == savedText_) {
+            return true;
+        }
     }
     const std::string path = RegistryFilePath();
     std::string problem;
     if (ReplaceFileAtomically(path, text, problem)) {
+        std::lock_guard guard(lock_);
+        savedText_ = std::move(text);
         lastSaveFailed_ = false;
         return true;
     }

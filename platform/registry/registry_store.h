@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -53,15 +54,15 @@ private:
     void SaveAfterChange(bool saveNow);
     bool ReportKeptFile(); // saveLock_ and lock_ held
 
-    std::mutex saveLock_; // taken before lock_; orders whole saves
-    bool lastSaveFailed_ = false;
-    bool mayReplaceFile_ = true; // lock_ held to change; read under saveLock_ and lock_
+    std::mutex saveLock_;         // taken before lock_; orders whole saves
+    bool lastSaveFailed_ = false; // one report per run of failures
 
     std::mutex lock_; // the tree, the handles and the flags below
     Roots roots_ = EmptyRoots();
     bool loaded_ = false;
     bool changed_ = false;
-    bool shutdownSaveRegistered_ = false;
+    bool mayReplaceFile_ = true; // false while a damaged file could not be moved aside
+    std::string savedText_;      // what the file holds, so that saving the same again is skipped
     std::unordered_map<uintptr_t, OpenHandle> handles_;
     uintptr_t nextHandle_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "registry_helpers.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,20 @@ namespace {
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
+}
+
+ino_t FileIdentity(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+void RegisterPort(int port) {
+    WCHAR path[32];
+    swprintf(path, 32, u"Drivers\\forkcom%d", port);
+    HKEY key = CreateKey(HKEY_LOCAL_MACHINE, path);
+    SetBytes(key, u"Prefix", REG_SZ, StringBytes(u"COM"));
+    SetDword(key, u"Index", static_cast<DWORD>(port));
+    RegCloseKey(key);
 }
 
 } // namespace
@@ -25,6 +41,16 @@ TEST(RegistryFile, ClosingAChangedKeySavesTheFile) {
                                "\"Index\"=dword:00000003\n"))
         << text;
     EXPECT_FALSE(std::filesystem::exists(RegistryFile() + ".new"));
+}
+
+TEST(RegistryFile, WritingTheSameValuesAgainLeavesTheFileAlone) {
+    RegisterPort(4);
+    const ino_t first = FileIdentity(RegistryFile());
+    ASSERT_NE(first, 0u);
+    RegisterPort(4);
+    EXPECT_EQ(FileIdentity(RegistryFile()), first);
+    RegisterPort(5);
+    EXPECT_NE(FileIdentity(RegistryFile()), first);
 }
 
 TEST(RegistryFile, EveryKindOfValueRoundTrips) {
