@@ -11,6 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include <windows.h>
+
+#include <host/process.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -108,4 +112,42 @@ TEST(ProcessEnd, AThreadBlockedInAReadDoesNotHoldTheEndUp) {
     EXPECT_THAT(Ending(run, 5), ElementsAre("COM_IOControl code=0x10303FF in=0 out=0",
                                             "COM_IOControl code=0x10303FF in=0 out=0", "COM_Close",
                                             "COM_Close", "COM_Deinit"));
+}
+
+TEST(ProcessEnd, CallsArrivingAfterTheEndFailCleanly) {
+    testing_support::WriteRecorderKey(u"Drivers\\rec3", 3);
+    testing_support::WriteRecorderKey(u"Drivers\\rec4", 4);
+    HANDLE device = ActivateDeviceEx(u"Drivers\\rec3", nullptr, 0, nullptr);
+    ASSERT_NE(device, nullptr);
+    HANDLE file =
+        CreateFileW(u"COM3:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+
+    HostShutdownDevice();
+    const size_t linesAtTheEnd = testing_support::ReadRecorderLog(3).size();
+
+    char buffer[4] = {};
+    DWORD count = 0;
+    DCB dcb{};
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(ReadFile(file, buffer, sizeof(buffer), &count, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(GetCommState(file, &dcb));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_TRUE(CloseHandle(file));
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(DeactivateDevice(device));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(ActivateDeviceEx(u"Drivers\\rec4", nullptr, 0, nullptr), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(CreateFileW(u"COM3:", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+    // None of it reached a driver.
+    EXPECT_EQ(testing_support::ReadRecorderLog(3).size(), linesAtTheEnd);
+    EXPECT_TRUE(testing_support::ReadRecorderLog(4).empty());
 }
