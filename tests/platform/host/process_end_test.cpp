@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,12 +34,12 @@ struct ChildRun {
 };
 
 // Runs the child in a device root of its own and waits (bounded) for it to end.
-ChildRun RunChild(const std::string& mode) {
+ChildRun RunChild(const std::string& mode, const std::string& ports = "") {
     testing_support::TempFolder root("forkline-child-root");
     testing_support::TempFolder runtime("forkline-child-runtime");
     std::vector<std::string> settings = {
         "FORKLINE_ROOT=" + root.Path(), "FORKLINE_RUNTIME=" + runtime.Path(),
-        "FORKLINE_PORTS=", "FORKLINE_DISPLAY=headless", "FORKLINE_CHILD_MODE=" + mode};
+        "FORKLINE_PORTS=" + ports, "FORKLINE_DISPLAY=headless", "FORKLINE_CHILD_MODE=" + mode};
     std::vector<char*> environment;
     for (std::string& setting : settings) {
         environment.push_back(setting.data());
@@ -150,4 +151,12 @@ TEST(ProcessEnd, CallsArrivingAfterTheEndFailCleanly) {
     // None of it reached a driver.
     EXPECT_EQ(testing_support::ReadRecorderLog(3).size(), linesAtTheEnd);
     EXPECT_TRUE(testing_support::ReadRecorderLog(4).empty());
+}
+
+TEST(ProcessEnd, BootActivatesTheBuiltInPorts) {
+    if (!std::filesystem::exists(std::string(FORKLINE_DRIVER_DIRECTORY) + "/nmeasim.so")) {
+        GTEST_SKIP() << "no simulator driver built";
+    }
+    EXPECT_EQ(RunChild("builtin", "COM1=sim").exitCode, 7);
+    EXPECT_EQ(RunChild("builtin", "").exitCode, 6);
 }
