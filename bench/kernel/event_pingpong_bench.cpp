@@ -82,16 +82,19 @@ void BM_CondvarPingPong(benchmark::State& state) {
     PingPong<CondvarSignal>(state);
 }
 
-BENCHMARK(BM_EventPingPong)->UseRealTime();
-BENCHMARK(BM_CondvarPingPong)->UseRealTime();
+// Repeated, and compared by the median, because the round trip depends on the scheduler
+// and the machine is rarely idle.
+constexpr int Repetitions = 9;
+BENCHMARK(BM_EventPingPong)->UseRealTime()->Repetitions(Repetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CondvarPingPong)->UseRealTime()->Repetitions(Repetitions)->ReportAggregatesOnly(true);
 
-// Remembers each benchmark's time per round trip so that main can print the ratio.
+// Remembers each benchmark's median time per round trip so that main can print the ratio.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration) {
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                times[run.run_name.function_name] = run.GetAdjustedRealTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -106,8 +109,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto event = reporter.times.find("BM_EventPingPong/real_time");
-    auto condvar = reporter.times.find("BM_CondvarPingPong/real_time");
+    auto event = reporter.times.find("BM_EventPingPong");
+    auto condvar = reporter.times.find("BM_CondvarPingPong");
     if (event != reporter.times.end() && condvar != reporter.times.end() && condvar->second > 0) {
         printf("ratio event_pingpong_vs_condvar: %.2f\n", event->second / condvar->second);
     }

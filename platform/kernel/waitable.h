@@ -14,6 +14,7 @@
 namespace platform::kernel {
 
 struct WaitBlock;
+class WaitLinks;
 
 std::mutex& DispatcherLock();
 
@@ -34,7 +35,7 @@ protected:
     void WakeWaiters();
 
 private:
-    friend class WaitRegistration;
+    friend class WaitLinks;
     WaitBlock* firstWaiter_ = nullptr;
     WaitBlock* lastWaiter_ = nullptr;
 };
