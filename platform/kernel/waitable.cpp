@@ -169,7 +169,7 @@ DWORD AcquireFirstSignalled(std::span<Waitable* const> objects, DWORD threadId) 
 }
 
 // Sleeps until satisfied or until the time is up; true when satisfied.
-bool Sleep(Waiter& waiter, DWORD milliseconds) {
+bool SleepUntilSatisfied(Waiter& waiter, DWORD milliseconds) {
     std::optional<std::chrono::steady_clock::time_point> deadline;
     if (milliseconds != INFINITE) {
         deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
@@ -205,7 +205,7 @@ DWORD WaitForAny(std::span<Waitable* const> objects, DWORD milliseconds) {
         }
         WaitLinks::Link(waiter);
     }
-    if (Sleep(waiter, milliseconds)) {
+    if (SleepUntilSatisfied(waiter, milliseconds)) {
         return waiter.satisfiedBy; // written before `satisfied` was set
     }
     // Timed out; a signal may still have come in between, and then it counts.
