@@ -20,8 +20,6 @@ struct WaitBlock {
     WaitBlock* next = nullptr;
 };
 
-namespace {
-
 // What a thread sleeps on while it waits: one per thread, shared so that a thread that
 // wakes it may finish doing so even if the sleeper has already returned and ended.
 class Parker {
@@ -61,7 +59,22 @@ const std::shared_ptr<Parker>& ThisThreadsParker() {
     return parker;
 }
 
-} // namespace
+PendingWakes::~PendingWakes() {
+    for (size_t i = 0; i < count_; ++i) {
+        first_[i]->Unpark();
+    }
+    for (const std::shared_ptr<Parker>& parker : more_) {
+        parker->Unpark();
+    }
+}
+
+void PendingWakes::Add(std::shared_ptr<Parker> parker) {
+    if (count_ < InlineWakes) {
+        first_[count_++] = std::move(parker);
+    } else {
+        more_.push_back(std::move(parker));
+    }
+}
 
 // One waiting thread; lives on its stack for the length of its wait. It sleeps on its own
 // parker rather than on the dispatcher lock, so that waking never contends with the
@@ -123,17 +136,16 @@ namespace {
 
 // Called with the dispatcher lock held. The waiter leaves every list it is in, so a
 // satisfied waiter is never seen again by any object.
-void Satisfy(Waiter& waiter, DWORD index) {
+void Satisfy(Waiter& waiter, DWORD index, PendingWakes& wakes) {
     waiter.satisfiedBy = index;
     WaitLinks::Unlink(waiter);
-    std::shared_ptr<Parker> parker = *waiter.parker; // the waiter may be gone once it is set
+    wakes.Add(*waiter.parker); // a copy: the waiter may be gone once `satisfied` is set
     waiter.satisfied.store(true, std::memory_order_release);
-    parker->Unpark();
 }
 
 } // namespace
 
-void Waitable::WakeWaiters() {
+void Waitable::WakeWaiters(PendingWakes& wakes) {
     // Every waiter in the list is unsatisfied; satisfying one changes the list, so look
     // again from the front (oldest first) each time.
     while (firstWaiter_ != nullptr) {
@@ -143,7 +155,7 @@ void Waitable::WakeWaiters() {
             return;
         }
         Acquire(waiter.threadId);
-        Satisfy(waiter, block.index);
+        Satisfy(waiter, block.index, wakes);
     }
 }
 
