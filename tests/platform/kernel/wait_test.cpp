@@ -273,3 +273,44 @@ TEST(WaitForMultipleObjects, OneSignalRoundARingOfTimingOutWaitersStaysOne) {
     EXPECT_LT(WaitForMultipleObjects(ring.size(), ring.data(), FALSE, 0), WAIT_OBJECT_0 + RingSize);
     EXPECT_EQ(WaitForMultipleObjects(ring.size(), ring.data(), FALSE, 0), WAIT_TIMEOUT);
 }
+
+namespace {
+
+struct ShortLivedWaiter {
+    HANDLE event;
+    std::atomic<int>* finished;
+};
+
+DWORD WINAPI WaitBrieflyThenEnd(LPVOID parameter) {
+    auto* waiter = static_cast<ShortLivedWaiter*>(parameter);
+    WaitForSingleObject(waiter->event, 1);
+    ++*waiter->finished;
+    return 0;
+}
+
+// Threads that end right after a wait that a signal satisfied just as it timed out: the
+// signalling thread must never touch what the ended thread left behind (the sanitizers
+// watch this one).
+TEST(WaitForSingleObject, WaiterWhoseThreadEndsRightAfterItsWaitIsNeverWokenLater) {
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    std::atomic<int> finished{0};
+    ShortLivedWaiter waiter{event, &finished};
+    constexpr int Threads = 200;
+    std::atomic<bool> stop{false};
+    std::thread signaller([&] {
+        while (!stop) {
+            SetEvent(event);
+        }
+    });
+    for (int i = 0; i < Threads; ++i) {
+        HANDLE thread = CreateThread(nullptr, 0, WaitBrieflyThenEnd, &waiter, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        CloseHandle(thread);
+    }
+    EXPECT_TRUE(Eventually([&] { return finished == Threads; }));
+    stop = true;
+    signaller.join();
+    CloseHandle(event);
+}
+
+} // namespace
