@@ -1,11 +1,17 @@
 # Build helpers shared by every folder.
 
 # A stream-interface driver: a shared library the device manager loads by its "Dll" value.
-# Only the names listed in EXPORTS (a version script) are visible.
+# Only the names listed in EXPORTS (a version script) are visible. The startup object hands
+# the library's DllMain (if it has one) to the loader when LoadLibraryW loads it.
+# A library that only tests load (NO_INSTALL, or an OUTPUT_DIRECTORY of its own) lands outside
+# the drivers folder and is not installed, so the boot never copies it into a real device root.
 function(forkline_add_driver name)
-    cmake_parse_arguments(ARG "" "EXPORTS" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "NO_INSTALL" "EXPORTS;OUTPUT_DIRECTORY" "SOURCES;LIBS" ${ARGN})
+    if(ARG_NO_INSTALL AND NOT ARG_OUTPUT_DIRECTORY)
+        set(ARG_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-drivers)
+    endif()
     add_library(${name} MODULE ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE coredll ${ARG_LIBS})
+    target_link_libraries(${name} PRIVATE coredll coredll_dll_startup ${ARG_LIBS})
     set_target_properties(${name} PROPERTIES
         PREFIX ""
         LIBRARY_OUTPUT_DIRECTORY ${FORKLINE_DRIVER_OUTPUT_DIRECTORY}
@@ -16,7 +22,11 @@ function(forkline_add_driver name)
             "-Wl,--version-script=${ARG_EXPORTS}" "-Wl,--no-undefined")
         set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${ARG_EXPORTS})
     endif()
-    install(TARGETS ${name} LIBRARY DESTINATION lib/forkline/drivers)
+    if(ARG_OUTPUT_DIRECTORY)
+        set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
+    else()
+        install(TARGETS ${name} LIBRARY DESTINATION lib/forkline/drivers)
+    endif()
 endfunction()
 
 # A GoogleTest program; every test case becomes one CTest test, run in its own process

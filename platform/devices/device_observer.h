@@ -7,9 +7,9 @@
 namespace platform::devices {
 
 struct ActivatedDevice {
-    std::u16string name;     // the device name as programs open it, e.g. u"COM3:"
-    std::u16string key;      // the registry key it was activated from, under HKLM
-    bool builtIn = false;    // activated from \Drivers\BuiltIn at boot
+    std::u16string name;  // the device name as programs open it, e.g. u"COM3:"
+    std::u16string key;   // the registry key it was activated from, under HKLM
+    bool builtIn = false; // activated from \Drivers\BuiltIn at boot
 };
 
 class DeviceObserver {

@@ -5,6 +5,9 @@
 #include "windef.h"
 #include "winerror.h"
 
+// The program's entry point: defined by the program, called by the host's main().
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int showCommand);
+
 // Handles
 WINBASEAPI BOOL WINAPI CloseHandle(HANDLE object);
 

@@ -11,3 +11,4 @@
 #include "winuser.h"
 #include "shellapi.h"
 #include "wcrt.h"
+#include "winfile.h"

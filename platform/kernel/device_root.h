@@ -14,4 +14,8 @@ namespace platform {
 // `error` holds the platform's error code (ERROR_INVALID_NAME, ERROR_ACCESS_DENIED, ...).
 std::optional<std::string> ResolveDevicePath(const WCHAR* devicePath, DWORD& error);
 
+// The device path ("\drivers\forkcom.dll") of an existing host file inside the root, or
+// nothing when it lies outside.
+std::optional<std::u16string> DevicePathOf(const std::string& hostPath);
+
 } // namespace platform

@@ -1,0 +1,77 @@
+// MoveFileW and DeleteFileW: files of the device by device path.
+#include <winfile.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include <unistd.h>
+#include <winbase.h>
+
+#include "crt/host_error.h"
+#include "kernel/device_root.h"
+
+namespace platform::crt {
+namespace {
+
+std::optional<std::string> HostPathOf(LPCWSTR devicePath) {
+    if (devicePath == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return std::nullopt;
+    }
+    DWORD error = ERROR_SUCCESS;
+    std::optional<std::string> hostPath = platform::ResolveDevicePath(devicePath, error);
+    if (!hostPath) {
+        SetLastError(error);
+    }
+    return hostPath;
+}
+
+bool Exists(const std::string& hostPath) {
+    struct stat status {};
+    return lstat(hostPath.c_str(), &status) == 0;
+}
+
+BOOL Fail(DWORD error) {
+    SetLastError(error);
+    return FALSE;
+}
+
+} // namespace
+} // namespace platform::crt
+
+WINBASEAPI BOOL WINAPI MoveFileW(LPCWSTR existingFileName, LPCWSTR newFileName) {
+    using namespace platform::crt;
+    const std::optional<std::string> from = HostPathOf(existingFileName);
+    if (!from) {
+        return FALSE;
+    }
+    const std::optional<std::string> to = HostPathOf(newFileName);
+    if (!to) {
+        return FALSE;
+    }
+    if (rename(from->c_str(), to->c_str()) != 0) {
+        const int hostError = errno;
+        // ENOENT names either end; the platform tells a missing file from a missing folder.
+        if (hostError == ENOENT && Exists(*from)) {
+            return Fail(ERROR_PATH_NOT_FOUND);
+        }
+        return Fail(ErrorFromErrno(hostError));
+    }
+    return TRUE;
+}
+
+WINBASEAPI BOOL WINAPI DeleteFileW(LPCWSTR fileName) {
+    using namespace platform::crt;
+    const std::optional<std::string> path = HostPathOf(fileName);
+    if (!path) {
+        return FALSE;
+    }
+    if (unlink(path->c_str()) != 0) {
+        return Fail(ErrorFromErrno(errno));
+    }
+    return TRUE;
+}

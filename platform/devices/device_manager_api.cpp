@@ -1,0 +1,25 @@
+// ActivateDeviceEx and DeactivateDevice.
+#include <devmgr.h>
+#include <winbase.h>
+
+#include "devices/device_manager.h"
+#include "host/boot.h"
+#include "kernel/utf.h"
+
+// The registry entries to add to the active key are not kept: this device manager has no
+// active keys. Init receives the device key's own path.
+WINBASEAPI HANDLE WINAPI ActivateDeviceEx(LPCWSTR activeKey, LPCVOID regEnts, DWORD regEntCount,
+                                          LPVOID deviceParameter) {
+    platform::host::BootDevice();
+    if (activeKey == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return platform::devices::DeviceManager::Instance().Activate(platform::WideView(activeKey),
+                                                                 deviceParameter, false);
+}
+
+WINBASEAPI BOOL WINAPI DeactivateDevice(HANDLE device) {
+    platform::host::BootDevice();
+    return platform::devices::DeviceManager::Instance().Deactivate(device);
+}

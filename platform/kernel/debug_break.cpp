@@ -1,0 +1,25 @@
+// DebugBreak: a trap for an attached debugger, or a handler that tests install.
+#include <atomic>
+#include <csignal>
+
+#include <host/kernel.h>
+#include <winbase.h>
+
+namespace {
+
+std::atomic<HOST_DEBUG_BREAK_HANDLER> breakHandler{nullptr};
+
+} // namespace
+
+WINBASEAPI void WINAPI DebugBreak(void) {
+    HOST_DEBUG_BREAK_HANDLER handler = breakHandler.load();
+    if (handler != nullptr) {
+        handler();
+        return;
+    }
+    raise(SIGTRAP);
+}
+
+WINBASEAPI HOST_DEBUG_BREAK_HANDLER WINAPI HostSetDebugBreakHandler(HOST_DEBUG_BREAK_HANDLER fn) {
+    return breakHandler.exchange(fn);
+}

@@ -1,0 +1,93 @@
+#include "kernel/debug_output.h"
+
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <string_view>
+
+#include <host/kernel.h>
+#include <winbase.h>
+
+#include "kernel/utf.h"
+
+namespace platform::kernel {
+namespace {
+
+constexpr size_t KeptLines = 1000;
+
+class DebugLog {
+public:
+    void Write(std::string text) {
+        bool endsLine = !text.empty() && text.back() == '\n';
+        if (!endsLine) {
+            text.push_back('\n');
+        }
+        std::lock_guard guard(lock_);
+        // One write per call under the lock, so lines of different threads never mix.
+        fwrite(text.data(), 1, text.size(), stderr);
+        fflush(stderr);
+        text.pop_back();
+        if (lines_.size() == KeptLines) {
+            lines_.pop_front();
+        }
+        lines_.push_back(std::move(text));
+    }
+
+    std::vector<std::string> Recent(size_t count) {
+        std::lock_guard guard(lock_);
+        size_t first = lines_.size() > count ? lines_.size() - count : 0;
+        return {lines_.begin() + static_cast<std::ptrdiff_t>(first), lines_.end()};
+    }
+
+    void Clear() {
+        std::lock_guard guard(lock_);
+        lines_.clear();
+    }
+
+private:
+    std::mutex lock_;
+    std::deque<std::string> lines_;
+};
+
+DebugLog& Log() {
+    // Never destroyed: threads may still write while the process ends.
+    static auto* log = new DebugLog;
+    return *log;
+}
+
+} // namespace
+
+std::vector<std::string> RecentDebugLines(size_t count) {
+    return Log().Recent(count);
+}
+
+void ClearDebugLines() {
+    Log().Clear();
+}
+
+} // namespace platform::kernel
+
+WINBASEAPI void WINAPI OutputDebugStringW(LPCWSTR text) {
+    if (text == nullptr) {
+        return;
+    }
+    platform::kernel::Log().Write(platform::Utf16ToUtf8(platform::WideView(text)));
+}
+
+WINBASEAPI DWORD WINAPI HostReadDebugOutput(DWORD lines, char* buffer, DWORD size) {
+    std::string text;
+    for (const std::string& line : platform::kernel::RecentDebugLines(lines)) {
+        text += line;
+        text += '\n';
+    }
+    if (buffer != nullptr && size > 0) {
+        size_t copied = std::min<size_t>(text.size(), size - 1);
+        text.copy(buffer, copied);
+        buffer[copied] = '\0';
+    }
+    return static_cast<DWORD>(text.size());
+}
+
+WINBASEAPI void WINAPI HostClearDebugOutput(void) {
+    platform::kernel::ClearDebugLines();
+}

@@ -1,0 +1,16 @@
+// The debug output of OutputDebugStringW: standard error, plus the last lines kept in
+// memory for tests and the automation socket.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace platform::kernel {
+
+// The last `count` lines (oldest first), as UTF-8 without their line feeds.
+std::vector<std::string> RecentDebugLines(size_t count);
+
+void ClearDebugLines();
+
+} // namespace platform::kernel

@@ -1,0 +1,118 @@
+// Events: manual- or auto-reset signals.
+#include <memory>
+
+#include <host/kernel.h>
+#include <winbase.h>
+
+#include "kernel/injected_failure.h"
+#include "kernel/waitable.h"
+
+namespace platform::kernel {
+namespace {
+
+class Event final : public Waitable {
+public:
+    Event(bool manualReset, bool initialState)
+        : manualReset_(manualReset), signalled_(initialState) {}
+
+    bool IsSignalledFor(DWORD) const override { return signalled_; }
+
+    void Acquire(DWORD) override {
+        if (!manualReset_) {
+            signalled_ = false;
+        }
+    }
+
+    void Set() {
+        std::lock_guard guard(DispatcherLock());
+        signalled_ = true;
+        WakeWaiters();
+    }
+
+    void Reset() {
+        std::lock_guard guard(DispatcherLock());
+        signalled_ = false;
+    }
+
+    // Releases the threads waiting right now (all of them, or one for auto-reset) and
+    // leaves the event non-signalled whether or not anyone was waiting.
+    void Pulse() {
+        std::lock_guard guard(DispatcherLock());
+        signalled_ = true;
+        WakeWaiters();
+        signalled_ = false;
+    }
+
+private:
+    const bool manualReset_;
+    bool signalled_;
+};
+
+InjectedFailure& EventCreationFailure() {
+    static InjectedFailure failure;
+    return failure;
+}
+
+BOOL ModifyEvent(HANDLE handle, void (Event::*change)()) {
+    std::shared_ptr<Event> event = ReferenceHandleAs<Event>(handle);
+    if (!event) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    ((*event).*change)();
+    return TRUE;
+}
+
+} // namespace
+} // namespace platform::kernel
+
+using platform::kernel::Event;
+
+WINBASEAPI HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset,
+                                      BOOL initialState, LPCWSTR name) {
+    // Named events would need to be shared across processes; nothing here uses them.
+    if (name != nullptr) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return nullptr;
+    }
+    if (platform::kernel::EventCreationFailure().ShouldFail()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    HANDLE handle = platform::kernel::InsertHandle(
+        std::make_shared<Event>(manualReset != FALSE, initialState != FALSE));
+    if (handle != nullptr) {
+        SetLastError(ERROR_SUCCESS);
+    }
+    return handle;
+}
+
+WINBASEAPI BOOL WINAPI SetEvent(HANDLE event) {
+    return platform::kernel::ModifyEvent(event, &Event::Set);
+}
+
+WINBASEAPI BOOL WINAPI ResetEvent(HANDLE event) {
+    return platform::kernel::ModifyEvent(event, &Event::Reset);
+}
+
+WINBASEAPI BOOL WINAPI PulseEvent(HANDLE event) {
+    return platform::kernel::ModifyEvent(event, &Event::Pulse);
+}
+
+WINBASEAPI BOOL WINAPI EventModify(HANDLE event, DWORD function) {
+    switch (function) {
+    case EVENT_SET:
+        return SetEvent(event);
+    case EVENT_RESET:
+        return ResetEvent(event);
+    case EVENT_PULSE:
+        return PulseEvent(event);
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+}
+
+WINBASEAPI void WINAPI HostFailEventCreation(DWORD nth) {
+    platform::kernel::EventCreationFailure().Arm(nth);
+}

@@ -1,0 +1,82 @@
+// WaitForSingleObject and WaitForMultipleObjects over the dispatcher.
+#include <array>
+#include <memory>
+
+#include <host/kernel.h>
+#include <winbase.h>
+
+#include "kernel/waitable.h"
+
+namespace platform::kernel {
+namespace {
+
+// The objects of one wait, each held by a reference for the whole wait so that a
+// CloseHandle on another thread cannot free one under it.
+class WaitSet {
+public:
+    bool Add(HANDLE handle) {
+        std::shared_ptr<Object> object = ReferenceHandle(handle);
+        auto* waitable = dynamic_cast<Waitable*>(object.get());
+        if (waitable == nullptr) {
+            return false;
+        }
+        references_[count_] = std::move(object);
+        objects_[count_] = waitable;
+        ++count_;
+        return true;
+    }
+
+    DWORD Wait(DWORD milliseconds) const {
+        DWORD index = WaitForAny(std::span(objects_.data(), count_), milliseconds);
+        return index == WaitTimedOut ? WAIT_TIMEOUT : WAIT_OBJECT_0 + index;
+    }
+
+private:
+    std::array<std::shared_ptr<Object>, MAXIMUM_WAIT_OBJECTS> references_;
+    std::array<Waitable*, MAXIMUM_WAIT_OBJECTS> objects_{};
+    size_t count_ = 0;
+};
+
+DWORD Failed(DWORD error) {
+    SetLastError(error);
+    return WAIT_FAILED;
+}
+
+} // namespace
+} // namespace platform::kernel
+
+WINBASEAPI DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds) {
+    std::shared_ptr<platform::kernel::Object> reference = platform::kernel::ReferenceHandle(object);
+    auto* waitable = dynamic_cast<platform::kernel::Waitable*>(reference.get());
+    if (waitable == nullptr) {
+        return platform::kernel::Failed(ERROR_INVALID_HANDLE);
+    }
+    platform::kernel::Waitable* const objects[] = {waitable};
+    DWORD index = platform::kernel::WaitForAny(objects, milliseconds);
+    return index == platform::kernel::WaitTimedOut ? WAIT_TIMEOUT : WAIT_OBJECT_0;
+}
+
+WINBASEAPI DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll,
+                                               DWORD milliseconds) {
+    // Waiting for all objects at once is not offered; nothing here needs it.
+    if (objects == nullptr || count == 0 || count > MAXIMUM_WAIT_OBJECTS || waitAll) {
+        return platform::kernel::Failed(ERROR_INVALID_PARAMETER);
+    }
+    platform::kernel::WaitSet set;
+    for (DWORD i = 0; i < count; ++i) {
+        if (!set.Add(objects[i])) {
+            return platform::kernel::Failed(ERROR_INVALID_HANDLE);
+        }
+    }
+    return set.Wait(milliseconds);
+}
+
+WINBASEAPI DWORD WINAPI HostCountWaiters(HANDLE object) {
+    std::shared_ptr<platform::kernel::Object> reference = platform::kernel::ReferenceHandle(object);
+    auto* waitable = dynamic_cast<platform::kernel::Waitable*>(reference.get());
+    if (waitable == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0xFFFFFFFFu;
+    }
+    return static_cast<DWORD>(waitable->WaiterCount());
+}

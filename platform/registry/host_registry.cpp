@@ -1,0 +1,11 @@
+#include <host/registry.h>
+
+#include "registry/registry_store.h"
+
+WINBASEAPI BOOL WINAPI HostSaveRegistry(void) {
+    return platform::registry::RegistryStore::Instance().SaveIfChanged() ? TRUE : FALSE;
+}
+
+WINBASEAPI void WINAPI HostReloadRegistry(void) {
+    platform::registry::RegistryStore::Instance().Reload();
+}

@@ -1,0 +1,25 @@
+// The registry file on the host: reading it whole, replacing it atomically, and moving a
+// damaged one aside (never deleting it).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::registry {
+
+// <device root>/registry.reg
+std::string RegistryFilePath();
+
+enum class FileRead { Read, Missing, Failed };
+FileRead ReadWholeFile(const std::string& path, std::string& contents, std::string& problem);
+
+// Writes `path`.new, flushes it to the disk and renames it over `path`: a crash or a full
+// disk leaves either the old file or the new one, never a mixture.
+bool ReplaceFileAtomically(const std::string& path, std::string_view contents,
+                           std::string& problem);
+
+// Renames `path` to `path`.corrupt-N, N the first number not yet used; returns that name.
+std::optional<std::string> MoveAside(const std::string& path, std::string& problem);
+
+} // namespace platform::registry

@@ -1,0 +1,111 @@
+// A program that ends with device files open: every open file gets IOCTL_PSL_NOTIFY, then
+// Close, then every device Deinit, whether WinMain returns or the program calls exit().
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/drivers/test_drivers.h"
+#include "support/temp_folder.h"
+
+extern char** environ;
+
+using testing::ElementsAre;
+
+namespace {
+
+struct ChildRun {
+    int exitCode = -1;
+    std::vector<std::string> calls; // the recorder's lines, reads left out
+};
+
+// Runs the child in a device root of its own and waits (bounded) for it to end.
+ChildRun RunChild(const std::string& mode) {
+    testing_support::TempFolder root("forkline-child-root");
+    testing_support::TempFolder runtime("forkline-child-runtime");
+    std::vector<std::string> settings = {
+        "FORKLINE_ROOT=" + root.Path(), "FORKLINE_RUNTIME=" + runtime.Path(),
+        "FORKLINE_PORTS=", "FORKLINE_DISPLAY=headless", "FORKLINE_CHILD_MODE=" + mode};
+    std::vector<char*> environment;
+    for (std::string& setting : settings) {
+        environment.push_back(setting.data());
+    }
+    for (char** inherited = environ; *inherited != nullptr; ++inherited) {
+        if (std::string(*inherited).rfind("FORKLINE_", 0) != 0) {
+            environment.push_back(*inherited);
+        }
+    }
+    environment.push_back(nullptr);
+    char program[] = FORKLINE_EXIT_CHILD;
+    char* arguments[] = {program, nullptr};
+    pid_t child = 0;
+    ChildRun run;
+    if (posix_spawn(&child, program, nullptr, nullptr, arguments, environment.data()) != 0) {
+        ADD_FAILURE() << "cannot start " << program;
+        return run;
+    }
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << "the child did not end";
+            return run;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    for (const std::string& line : testing_support::ReadRecorderLog(root.Path(), 3)) {
+        if (line.rfind("COM_Read", 0) != 0) {
+            run.calls.push_back(line);
+        }
+    }
+    return run;
+}
+
+const char* const OpenTwice[] = {"COM_Init key=Drivers\\rec3",
+                                 "COM_Open access=0xC0000000 share=0x0",
+                                 "COM_Open access=0xC0000000 share=0x0"};
+
+std::vector<std::string> Ending(const ChildRun& run, size_t lines) {
+    size_t start = run.calls.size() > lines ? run.calls.size() - lines : 0;
+    return {run.calls.begin() + static_cast<std::ptrdiff_t>(start), run.calls.end()};
+}
+
+} // namespace
+
+TEST(ProcessEnd, ReturningFromWinMainNotifiesThenClosesThenDeinits) {
+    ChildRun run = RunChild("return");
+    EXPECT_EQ(run.exitCode, 7);
+    EXPECT_THAT(run.calls, ElementsAre(OpenTwice[0], OpenTwice[1], OpenTwice[2],
+                                       "COM_IOControl code=0x10303FF in=0 out=0",
+                                       "COM_IOControl code=0x10303FF in=0 out=0", "COM_Close",
+                                       "COM_Close", "COM_Deinit"));
+}
+
+TEST(ProcessEnd, ExitFromWinMainNotifiesThenClosesThenDeinits) {
+    ChildRun run = RunChild("exit");
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_THAT(run.calls, ElementsAre(OpenTwice[0], OpenTwice[1], OpenTwice[2],
+                                       "COM_IOControl code=0x10303FF in=0 out=0",
+                                       "COM_IOControl code=0x10303FF in=0 out=0", "COM_Close",
+                                       "COM_Close", "COM_Deinit"));
+}
+
+TEST(ProcessEnd, AThreadBlockedInAReadDoesNotHoldTheEndUp) {
+    ChildRun run = RunChild("reader");
+    EXPECT_EQ(run.exitCode, 7);
+    EXPECT_THAT(Ending(run, 5), ElementsAre("COM_IOControl code=0x10303FF in=0 out=0",
+                                            "COM_IOControl code=0x10303FF in=0 out=0", "COM_Close",
+                                            "COM_Close", "COM_Deinit"));
+}

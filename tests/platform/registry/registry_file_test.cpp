@@ -1,0 +1,277 @@
+#include "registry_helpers.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+using namespace registry_test;
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+ino_t FileIdentity(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+void RegisterPort(int port) {
+    WCHAR path[32];
+    swprintf(path, 32, u"Drivers\\forkcom%d", port);
+    HKEY key = CreateKey(HKEY_LOCAL_MACHINE, path);
+    SetBytes(key, u"Prefix", REG_SZ, StringBytes(u"COM"));
+    SetDword(key, u"Index", static_cast<DWORD>(port));
+    RegCloseKey(key);
+}
+
+} // namespace
+
+TEST(RegistryFile, ClosingAChangedKeySavesTheFile) {
+    HKEY key = CreateKey(HKEY_LOCAL_MACHINE, u"Drivers\\forkcom3");
+    SetBytes(key, u"Prefix", REG_SZ, StringBytes(u"COM"));
+    SetDword(key, u"Index", 3);
+    RegCloseKey(key);
+    const std::string text = ReadHostFile(RegistryFile());
+    EXPECT_TRUE(Contains(text, "[HKEY_LOCAL_MACHINE\\Drivers\\forkcom3]\n"
+                               "\"Prefix\"=\"COM\"\n"
+                               "\"Index\"=dword:00000003\n"))
+        << text;
+    EXPECT_FALSE(std::filesystem::exists(RegistryFile() + ".new"));
+}
+
+TEST(RegistryFile, WritingTheSameValuesAgainLeavesTheFileAlone) {
+    RegisterPort(4);
+    const ino_t first = FileIdentity(RegistryFile());
+    ASSERT_NE(first, 0u);
+    RegisterPort(4);
+    EXPECT_EQ(FileIdentity(RegistryFile()), first);
+    RegisterPort(5);
+    EXPECT_NE(FileIdentity(RegistryFile()), first);
+}
+
+TEST(RegistryFile, EveryKindOfValueRoundTrips) {
+    struct Case {
+        std::u16string name;
+        DWORD type;
+        Bytes bytes;
+    };
+    Bytes everyByte;
+    for (int byte = 0; byte < 256; ++byte) {
+        everyByte.push_back(static_cast<BYTE>(byte));
+    }
+    const Case cases[] = {
+        {u"Dll", REG_SZ, StringBytes(u"\\forkcom.dll")},
+        {u"Quotes \"and\" \\slashes\\", REG_SZ, StringBytes(u"say \"hi\" \\\\server\\")},
+        {u"Gr\u00FC\u00DFe \u4E2D\u6587 \U0001F600", REG_SZ,
+         StringBytes(u"\u00E9t\u00E9 \U0001F600")},
+        {u"Unterminated", REG_SZ, StringBytes(u"COM", false)},
+        {u"Odd length", REG_SZ, {0x41, 0x00, 0x42}},
+        {u"Inner zero", REG_SZ, StringBytes(std::u16string(u"a\0b", 3))},
+        {u"Line break", REG_SZ, StringBytes(u"one\r\ntwo")},
+        {u"Lonely surrogate", REG_SZ, StringBytes(std::u16string(1, u'\xDC00'))},
+        {u"Empty string", REG_SZ, StringBytes(u"")},
+        {u"No bytes", REG_SZ, {}},
+        {u"Index", REG_DWORD, {3, 0, 0, 0}},
+        {u"Top dword", REG_DWORD, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {u"Five byte dword", REG_DWORD, {1, 2, 3, 4, 5}},
+        {u"Every byte", REG_BINARY, everyByte},
+        {u"Empty binary", REG_BINARY, {}},
+        {u"Multi", REG_MULTI_SZ, StringBytes(std::u16string(u"COM1\0COM2\0", 10))},
+        {u"Expand", REG_EXPAND_SZ, StringBytes(u"%x%")},
+        {u"Type 0", REG_NONE, {7}},
+        {u"Type max", 0xFFFFFFFFu, {8, 9}},
+        {u"", REG_SZ, StringBytes(u"the default value")},
+        {u" leading and trailing spaces ", REG_SZ, StringBytes(u" x ")},
+        {u"=;[]@", REG_SZ, StringBytes(u"=;[]@")},
+    };
+    HKEY key = CreateKey(HKEY_CURRENT_USER, u"Software\\Names with spaces\\\u00C5ngstr\u00F6m ]");
+    ASSERT_NE(key, nullptr);
+    for (const Case& test : cases) {
+        ASSERT_EQ(SetBytes(key, test.name.c_str(), test.type, test.bytes), ERROR_SUCCESS);
+    }
+    RegCloseKey(key);
+    SaveAndReload();
+
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Names with spaces\\\u00C5ngstr\u00F6m ]",
+                            0, 0, &key),
+              ERROR_SUCCESS);
+    for (const Case& test : cases) {
+        const Stored stored = Query(key, test.name.c_str());
+        EXPECT_EQ(stored.status, ERROR_SUCCESS) << std::string(test.name.begin(), test.name.end());
+        EXPECT_EQ(stored.type, test.type) << std::string(test.name.begin(), test.name.end());
+        EXPECT_EQ(stored.bytes, test.bytes) << std::string(test.name.begin(), test.name.end());
+    }
+    // Names keep the case they were written with.
+    HKEY software = nullptr;
+    RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE", 0, 0, &software);
+    EXPECT_EQ(SubkeyNames(software), std::vector<std::u16string>{u"Names with spaces"});
+    RegCloseKey(software);
+    RegCloseKey(key);
+
+    // What was loaded saves to the same text.
+    const std::string before = ReadHostFile(RegistryFile());
+    HKEY touch = CreateKey(HKEY_CURRENT_USER, u"Software");
+    SetDword(touch, u"touch", 1);
+    RegDeleteValueW(touch, u"touch");
+    RegCloseKey(touch);
+    EXPECT_EQ(ReadHostFile(RegistryFile()), before);
+}
+
+TEST(RegistryFile, EnumerationOrderSurvivesSaveAndLoad) {
+    const std::vector<std::u16string> order = {u"zeta", u"Alpha", u"mid", u"beta", u"Empty"};
+    HKEY parent = CreateKey(HKEY_LOCAL_MACHINE, u"Order");
+    for (const std::u16string& name : order) {
+        HKEY child = CreateKey(parent, name.c_str());
+        if (name != u"Empty") {
+            SetDword(child, u"v", 1);
+            RegCloseKey(CreateKey(child, u"grandchild"));
+        }
+        RegCloseKey(child);
+    }
+    RegCloseKey(parent);
+    SaveAndReload();
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Order", 0, 0, &parent), ERROR_SUCCESS);
+    EXPECT_EQ(SubkeyNames(parent), order);
+    RegCloseKey(parent);
+}
+
+TEST(RegistryFile, LargeValuesSurviveTheFile) {
+    Bytes large(1 << 20);
+    for (size_t index = 0; index < large.size(); ++index) {
+        large[index] = static_cast<BYTE>(index * 7 + 3);
+    }
+    const std::u16string longName(16383, u'n');
+    const std::u16string longKey(255, u'k');
+    HKEY key = CreateKey(HKEY_LOCAL_MACHINE, longKey.c_str());
+    ASSERT_EQ(SetBytes(key, longName.c_str(), REG_BINARY, large), ERROR_SUCCESS);
+    RegCloseKey(key);
+    SaveAndReload();
+    const Stored stored = QueryPath(HKEY_LOCAL_MACHINE, longKey.c_str(), longName.c_str());
+    EXPECT_EQ(stored.status, ERROR_SUCCESS);
+    EXPECT_TRUE(stored.bytes == large);
+}
+
+TEST(RegistryFile, BuiltInPortsAreNeitherSavedNorLoaded) {
+    HKEY serial = CreateKey(HKEY_LOCAL_MACHINE, u"Drivers\\BuiltIn\\Serial1");
+    SetDword(serial, u"Index", 1);
+    RegCloseKey(serial);
+    HKEY drivers = CreateKey(HKEY_LOCAL_MACHINE, u"Drivers\\BuiltInExtra");
+    SetDword(drivers, u"kept", 1);
+    RegCloseKey(drivers);
+    ASSERT_TRUE(HostSaveRegistry());
+    const std::string text = ReadHostFile(RegistryFile());
+    EXPECT_FALSE(Contains(text, "Serial1")) << text;
+    EXPECT_FALSE(Contains(text, "\\BuiltIn]")) << text;
+    EXPECT_TRUE(Contains(text, "[HKEY_LOCAL_MACHINE\\Drivers\\BuiltInExtra]")) << text;
+
+    // A file that does hold the subtree (written by hand) does not bring it back.
+    WriteHostFile(RegistryFile(), text + "[HKEY_LOCAL_MACHINE\\DRIVERS\\builtin\\Serial9]\n"
+                                         "\"Index\"=dword:00000009\n");
+    HostReloadRegistry();
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Drivers\\BuiltIn", 0, 0, &key),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(QueryPath(HKEY_LOCAL_MACHINE, u"Drivers\\BuiltInExtra", u"kept").status,
+              ERROR_SUCCESS);
+}
+
+TEST(RegistryFile, AHandWrittenFileIsRead) {
+    WriteHostFile(RegistryFile(), "\xEF\xBB\xBF"
+                                  "Windows Registry Editor Version 5.00\r\n"
+                                  "; a comment\r\n"
+                                  "\r\n"
+                                  "[HKEY_LOCAL_MACHINE\\Drivers\\forkcom7]\r\n"
+                                  "\"Index\"=dword:7\r\n"
+                                  "\"Blob\"=hex:01, 02,\\\r\n"
+                                  "    03\r\n"
+                                  "@=\"x\"\r\n");
+    HostReloadRegistry();
+    EXPECT_EQ(QueryPath(HKEY_LOCAL_MACHINE, u"Drivers\\forkcom7", u"Index").bytes,
+              (Bytes{7, 0, 0, 0}));
+    EXPECT_EQ(QueryPath(HKEY_LOCAL_MACHINE, u"Drivers\\forkcom7", u"Blob").bytes, (Bytes{1, 2, 3}));
+    EXPECT_EQ(QueryPath(HKEY_LOCAL_MACHINE, u"Drivers\\forkcom7", u"").bytes, StringBytes(u"x"));
+}
+
+TEST(RegistryFile, ACorruptFileIsMovedAsideAndTheRegistryStartsEmpty) {
+    const std::string damaged[] = {
+        "[HKEY_LOCAL_MACHINE\\Drivers]\n\"Index\"=dword:123456789\n",
+        "\"Index\"=dword:1\n",
+        "[HKEY_NOWHERE\\x]\n",
+        "[HKEY_LOCAL_MACHINE\\a\\\\b]\n",
+        "[HKEY_LOCAL_MACHINE\\a]\n\"x\"=hex:1,2,\n",
+        "[HKEY_LOCAL_MACHINE\\a]\n\"unterminated=\"x\"\n",
+        "[HKEY_LOCAL_MACHINE\\a]\n\"bad escape \\n\"=dword:1\n",
+        "[HKEY_LOCAL_MACHINE\\a]\ngarbage\n",
+        std::string("[HKEY_LOCAL_MACHINE\\a]\n\"x\"=\"\xFF\xFE\"\n"),
+    };
+    for (size_t number = 1; number <= std::size(damaged); ++number) {
+        const std::string& contents = damaged[number - 1];
+        WriteHostFile(RegistryFile(), contents);
+        testing::internal::CaptureStderr();
+        HostReloadRegistry();
+        const std::string errors = testing::internal::GetCapturedStderr();
+        const std::string aside = RegistryFile() + ".corrupt-" + std::to_string(number);
+        EXPECT_EQ(ReadHostFile(aside), contents) << contents;
+        EXPECT_FALSE(std::filesystem::exists(RegistryFile())) << contents;
+        EXPECT_TRUE(Contains(errors, "forkline: the registry file " + RegistryFile() +
+                                         " is corrupt; moved aside to " + aside +
+                                         "; starting with an empty registry\n"))
+            << errors;
+        EXPECT_TRUE(SubkeyNames(HKEY_LOCAL_MACHINE).empty()) << contents;
+    }
+}
+
+TEST(RegistryFile, MissingFileIsAnEmptyRegistry) {
+    HostReloadRegistry();
+    EXPECT_TRUE(SubkeyNames(HKEY_LOCAL_MACHINE).empty());
+    EXPECT_FALSE(std::filesystem::exists(RegistryFile()));
+}
+
+TEST(RegistryFile, SaveFailureKeepsThePreviousFile) {
+    HKEY key = CreateKey(HKEY_LOCAL_MACHINE, u"Drivers\\forkcom1");
+    SetDword(key, u"Index", 1);
+    RegCloseKey(key);
+    const std::string saved = ReadHostFile(RegistryFile());
+    ASSERT_FALSE(saved.empty());
+
+    // A folder in the way of the new file makes every save fail, even for root.
+    const std::string blocker = RegistryFile() + ".new";
+    std::filesystem::create_directories(blocker + "/inside");
+    key = CreateKey(HKEY_LOCAL_MACHINE, u"Drivers\\forkcom2");
+    testing::internal::CaptureStderr();
+    SetDword(key, u"Index", 2);
+    RegCloseKey(key);
+    EXPECT_FALSE(HostSaveRegistry());
+    const std::string errors = testing::internal::GetCapturedStderr();
+    std::filesystem::remove_all(blocker);
+
+    EXPECT_EQ(ReadHostFile(RegistryFile()), saved);
+    EXPECT_TRUE(Contains(errors, "forkline: cannot save the registry to " + RegistryFile()))
+        << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+
+    // The change is still pending and reaches the file once saving works again.
+    ASSERT_TRUE(HostSaveRegistry());
+    HostReloadRegistry();
+    EXPECT_EQ(QueryPath(HKEY_LOCAL_MACHINE, u"Drivers\\forkcom2", u"Index").bytes,
+              (Bytes{2, 0, 0, 0}));
+}
+
+TEST(RegistryFile, ChangesThroughAPredefinedKeyAreSavedAtOnce) {
+    SetDword(HKEY_CURRENT_USER, u"Root value", 5);
+    EXPECT_TRUE(Contains(ReadHostFile(RegistryFile()),
+                         "[HKEY_CURRENT_USER]\n\"Root value\"=dword:00000005\n"));
+    RegDeleteValueW(HKEY_CURRENT_USER, u"Root value");
+    EXPECT_FALSE(Contains(ReadHostFile(RegistryFile()), "Root value"));
+}
+
+TEST(RegistryFile, DeletedKeysLeaveTheFile) {
+    RegCloseKey(CreateKey(HKEY_LOCAL_MACHINE, u"Drivers\\forkcom5\\Sub"));
+    EXPECT_TRUE(Contains(ReadHostFile(RegistryFile()), "forkcom5\\Sub]"));
+    ASSERT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Drivers\\forkcom5"), ERROR_SUCCESS);
+    EXPECT_FALSE(Contains(ReadHostFile(RegistryFile()), "forkcom5"));
+}
