@@ -108,7 +108,12 @@ INSTANTIATE_TEST_SUITE_P(Timeouts, UnlimitedReadTest,
                          testing::Values(COMMTIMEOUTS{0, 0, 0, 0, 0},
                                          COMMTIMEOUTS{MAXDWORD, MAXDWORD, MAXDWORD, 0, 0},
                                          COMMTIMEOUTS{0, 0x80000000u, 5, 0, 0},
-                                         COMMTIMEOUTS{MAXDWORD, MAXDWORD, 100000, 0, 0}));
+                                         COMMTIMEOUTS{MAXDWORD, MAXDWORD, 100000, 0, 0}),
+                         [](const testing::TestParamInfo<COMMTIMEOUTS>& info) {
+                             const char* names[] = {"ZeroTotals", "ConstantMaxDword",
+                                                    "TotalThatWouldWrapShort", "LongConstant"};
+                             return names[info.index];
+                         });
 
 TEST_F(ReadWriteTest, TimedReadReturnsTheFirstBytesAsSoonAsTheyArrive) {
     ASSERT_TRUE(SetTimeouts(b_, COMMTIMEOUTS{MAXDWORD, MAXDWORD, 100000, 0, 0}));
@@ -244,9 +249,13 @@ TEST_P(AbortTest, BlockedWriteReturnsTheBytesDeliveredSoFar) {
     EXPECT_EQ(result.lastError, ErrorMarker);
 }
 
-INSTANTIATE_TEST_SUITE_P(Aborts, AbortTest,
-                         testing::Values(Abort::SetTimeouts, Abort::ProcessEnded, Abort::Close,
-                                         Abort::Deinit));
+INSTANTIATE_TEST_SUITE_P(
+    Aborts, AbortTest,
+    testing::Values(Abort::SetTimeouts, Abort::ProcessEnded, Abort::Close, Abort::Deinit),
+    [](const testing::TestParamInfo<Abort>& info) {
+        const char* names[] = {"SetTimeouts", "ProcessEnded", "Close", "Deinit"};
+        return names[static_cast<int>(info.param)];
+    });
 
 TEST_F(ReadWriteTest, DeinitWakesEveryBlockedCallOnBothEnds) {
     ASSERT_TRUE(SetTimeouts(a_, BlockingReads()));
