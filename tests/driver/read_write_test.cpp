@@ -104,16 +104,18 @@ TEST_P(UnlimitedReadTest, WaitsForThePeerThenReturnsWhatIsThere) {
     EXPECT_FALSE(ReadBlocked(b_));
 }
 
+std::string UnlimitedReadName(const testing::TestParamInfo<COMMTIMEOUTS>& info) {
+    static const char* const names[] = {"ZeroTotals", "ConstantMaxDword", "TotalThatWouldWrapShort",
+                                        "LongConstant"};
+    return names[info.index];
+}
+
 INSTANTIATE_TEST_SUITE_P(Timeouts, UnlimitedReadTest,
                          testing::Values(COMMTIMEOUTS{0, 0, 0, 0, 0},
                                          COMMTIMEOUTS{MAXDWORD, MAXDWORD, MAXDWORD, 0, 0},
                                          COMMTIMEOUTS{0, 0x80000000u, 5, 0, 0},
                                          COMMTIMEOUTS{MAXDWORD, MAXDWORD, 100000, 0, 0}),
-                         [](const testing::TestParamInfo<COMMTIMEOUTS>& info) {
-                             const char* names[] = {"ZeroTotals", "ConstantMaxDword",
-                                                    "TotalThatWouldWrapShort", "LongConstant"};
-                             return names[info.index];
-                         });
+                         UnlimitedReadName);
 
 TEST_F(ReadWriteTest, TimedReadReturnsTheFirstBytesAsSoonAsTheyArrive) {
     ASSERT_TRUE(SetTimeouts(b_, COMMTIMEOUTS{MAXDWORD, MAXDWORD, 100000, 0, 0}));
@@ -249,13 +251,15 @@ TEST_P(AbortTest, BlockedWriteReturnsTheBytesDeliveredSoFar) {
     EXPECT_EQ(result.lastError, ErrorMarker);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Aborts, AbortTest,
-    testing::Values(Abort::SetTimeouts, Abort::ProcessEnded, Abort::Close, Abort::Deinit),
-    [](const testing::TestParamInfo<Abort>& info) {
-        const char* names[] = {"SetTimeouts", "ProcessEnded", "Close", "Deinit"};
-        return names[static_cast<int>(info.param)];
-    });
+std::string AbortName(const testing::TestParamInfo<Abort>& info) {
+    static const char* const names[] = {"SetTimeouts", "ProcessEnded", "Close", "Deinit"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Aborts, AbortTest,
+                         testing::Values(Abort::SetTimeouts, Abort::ProcessEnded, Abort::Close,
+                                         Abort::Deinit),
+                         AbortName);
 
 TEST_F(ReadWriteTest, DeinitWakesEveryBlockedCallOnBothEnds) {
     ASSERT_TRUE(SetTimeouts(a_, BlockingReads()));
