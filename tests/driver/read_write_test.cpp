@@ -1,4 +1,6 @@
 // The data path: what one opener writes the other reads, under each opener's timeouts.
+#include <host/kernel.h>
+
 #include "port_fixture.h"
 
 namespace driver_test {
@@ -188,6 +190,17 @@ TEST_F(ReadWriteTest, WriteIntoAFullBufferWhoseDeadlinePassesReturnsZeroWithoutE
     SetLastError(ErrorMarker);
     EXPECT_EQ(WriteAll(a_, Pattern(50)), 0u);
     EXPECT_EQ(GetLastError(), ErrorMarker);
+}
+
+TEST_F(ReadWriteTest, WriteStartedJustBeforeTheTickCounterWrapsKeepsItsFullTime) {
+    FillPeerBuffer();
+    ASSERT_TRUE(SetTimeouts(a_, COMMTIMEOUTS{0, 0, 0, 0, 300}));
+    HostSetTickCountOffset(0);
+    HostSetTickCountOffset(0xFFFFFFF6u - GetTickCount()); // 10 ms before the wrap
+    const auto start = Clock::now();
+    EXPECT_EQ(WriteAll(a_, Pattern(10)), 0u);
+    EXPECT_GE(ElapsedMs(start) + 20, 300u);
+    HostSetTickCountOffset(0);
 }
 
 TEST_F(ReadWriteTest, HugeWriteTimeoutDoesNotWrapToAShortOne) {
