@@ -93,7 +93,7 @@ constexpr OpenFailure OpenFailures[] = {
     {"WriteAbortEvent", true, 7, ERROR_NO_SYSTEM_RESOURCES},
 };
 
-INSTANTIATE_TEST_SUITE_P(Steps, OpenFailureTest, testing::ValuesIn(OpenFailures),
+INSTANTIATE_TEST_SUITE_P(OpenSteps, OpenFailureTest, testing::ValuesIn(OpenFailures),
                          [](const testing::TestParamInfo<OpenFailure>& info) {
                              return info.param.name;
                          });
@@ -120,7 +120,7 @@ TEST_P(PairingFailureTest, NewcomerIsReleasedAndTheOlderOpenerKeepsItsBuffer) {
     EXPECT_EQ(RxCapacity(a), 1024u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Reallocations, PairingFailureTest, testing::Values(3u, 4u),
+INSTANTIATE_TEST_SUITE_P(PairingReallocations, PairingFailureTest, testing::Values(3u, 4u),
                          [](const testing::TestParamInfo<DWORD>& info) {
                              return info.param == 3 ? "Newcomer" : "OlderOpener";
                          });
@@ -167,7 +167,7 @@ TEST_P(QueueSizeFailureTest, FailedSideIsUnchangedAndTheRequestFails) {
     EXPECT_EQ(RxCapacity(b), 512u + 2000u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sides, QueueSizeFailureTest,
+INSTANTIATE_TEST_SUITE_P(QueueSides, QueueSizeFailureTest,
                          testing::Values(QueueFailure{"ReceiveSide", 1, 1024, 512 + 2000},
                                          QueueFailure{"TransmitSide", 2, 1000 + 512, 1024}),
                          [](const testing::TestParamInfo<QueueFailure>& info) {

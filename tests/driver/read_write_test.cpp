@@ -81,7 +81,7 @@ TEST_P(EmptyReadTest, WaitsItsTimeoutAndReturnsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Timeouts, EmptyReadTest,
+    ReadTimeouts, EmptyReadTest,
     testing::Values(EmptyReadCase{"Defaults", {MAXDWORD, MAXDWORD, 0, 0, 0}, 10, 0},
                     EmptyReadCase{"IntervalMaxWithZeroTotals", {MAXDWORD, 0, 0, 0, 0}, 10, 0},
                     EmptyReadCase{"BothMaxWithConstant", {MAXDWORD, MAXDWORD, 300, 0, 0}, 10, 300},
@@ -112,7 +112,7 @@ std::string UnlimitedReadName(const testing::TestParamInfo<COMMTIMEOUTS>& info) 
     return names[info.index];
 }
 
-INSTANTIATE_TEST_SUITE_P(Timeouts, UnlimitedReadTest,
+INSTANTIATE_TEST_SUITE_P(ReadTimeouts, UnlimitedReadTest,
                          testing::Values(COMMTIMEOUTS{0, 0, 0, 0, 0},
                                          COMMTIMEOUTS{MAXDWORD, MAXDWORD, MAXDWORD, 0, 0},
                                          COMMTIMEOUTS{0, 0x80000000u, 5, 0, 0},
@@ -269,7 +269,7 @@ std::string AbortName(const testing::TestParamInfo<Abort>& info) {
     return names[static_cast<int>(info.param)];
 }
 
-INSTANTIATE_TEST_SUITE_P(Aborts, AbortTest,
+INSTANTIATE_TEST_SUITE_P(ReadWriteAborts, AbortTest,
                          testing::Values(Abort::SetTimeouts, Abort::ProcessEnded, Abort::Close,
                                          Abort::Deinit),
                          AbortName);

@@ -105,7 +105,7 @@ std::string EnderName(const testing::TestParamInfo<Ender>& info) {
     return names[static_cast<int>(info.param)];
 }
 
-INSTANTIATE_TEST_SUITE_P(Enders, MaskWaitEndTest,
+INSTANTIATE_TEST_SUITE_P(MaskWaitEnders, MaskWaitEndTest,
                          testing::Values(Ender::SetWaitMask, Ender::ProcessEnded, Ender::Close,
                                          Ender::Deinit),
                          EnderName);
