@@ -1,4 +1,4 @@
-// Every allocation and event creation of the driver failed in turn: the specified result
+// Every allocation and event creation of the driver failed in turn: the documented result
 // and error, the other opener unchanged, and no block or handle left behind.
 #include <host/kernel.h>
 
