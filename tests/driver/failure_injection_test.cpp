@@ -1,5 +1,5 @@
 // Every allocation and event creation of the driver failed in turn: the documented result
-// and error, the other opener unchanged, and no block or handle left behind.
+// and error, the other opener unchanged, and no heap block left behind.
 #include <host/kernel.h>
 
 #include "port_fixture.h"
