@@ -1,4 +1,6 @@
 // The data path: what one opener writes the other reads, under each opener's timeouts.
+#include <host/kernel.h>
+
 #include "port_fixture.h"
 
 namespace driver_test {
@@ -79,7 +81,7 @@ TEST_P(EmptyReadTest, WaitsItsTimeoutAndReturnsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Timeouts, EmptyReadTest,
+    ReadTimeouts, EmptyReadTest,
     testing::Values(EmptyReadCase{"Defaults", {MAXDWORD, MAXDWORD, 0, 0, 0}, 10, 0},
                     EmptyReadCase{"IntervalMaxWithZeroTotals", {MAXDWORD, 0, 0, 0, 0}, 10, 0},
                     EmptyReadCase{"BothMaxWithConstant", {MAXDWORD, MAXDWORD, 300, 0, 0}, 10, 300},
@@ -104,11 +106,18 @@ TEST_P(UnlimitedReadTest, WaitsForThePeerThenReturnsWhatIsThere) {
     EXPECT_FALSE(ReadBlocked(b_));
 }
 
-INSTANTIATE_TEST_SUITE_P(Timeouts, UnlimitedReadTest,
+std::string UnlimitedReadName(const testing::TestParamInfo<COMMTIMEOUTS>& info) {
+    static const char* const names[] = {"ZeroTotals", "ConstantMaxDword", "TotalThatWouldWrapShort",
+                                        "LongConstant"};
+    return names[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadTimeouts, UnlimitedReadTest,
                          testing::Values(COMMTIMEOUTS{0, 0, 0, 0, 0},
                                          COMMTIMEOUTS{MAXDWORD, MAXDWORD, MAXDWORD, 0, 0},
                                          COMMTIMEOUTS{0, 0x80000000u, 5, 0, 0},
-                                         COMMTIMEOUTS{MAXDWORD, MAXDWORD, 100000, 0, 0}));
+                                         COMMTIMEOUTS{MAXDWORD, MAXDWORD, 100000, 0, 0}),
+                         UnlimitedReadName);
 
 TEST_F(ReadWriteTest, TimedReadReturnsTheFirstBytesAsSoonAsTheyArrive) {
     ASSERT_TRUE(SetTimeouts(b_, COMMTIMEOUTS{MAXDWORD, MAXDWORD, 100000, 0, 0}));
@@ -183,6 +192,17 @@ TEST_F(ReadWriteTest, WriteIntoAFullBufferWhoseDeadlinePassesReturnsZeroWithoutE
     EXPECT_EQ(GetLastError(), ErrorMarker);
 }
 
+TEST_F(ReadWriteTest, WriteStartedJustBeforeTheTickCounterWrapsKeepsItsFullTime) {
+    FillPeerBuffer();
+    ASSERT_TRUE(SetTimeouts(a_, COMMTIMEOUTS{0, 0, 0, 0, 300}));
+    HostSetTickCountOffset(0);
+    HostSetTickCountOffset(0xFFFFFFF6u - GetTickCount()); // 10 ms before the wrap
+    const auto start = Clock::now();
+    EXPECT_EQ(WriteAll(a_, Pattern(10)), 0u);
+    EXPECT_GE(ElapsedMs(start) + 20, 300u);
+    HostSetTickCountOffset(0);
+}
+
 TEST_F(ReadWriteTest, HugeWriteTimeoutDoesNotWrapToAShortOne) {
     FillPeerBuffer();
     // 0x80000000 x 2 + 1 is 1 ms in wrapping 32-bit arithmetic.
@@ -244,9 +264,15 @@ TEST_P(AbortTest, BlockedWriteReturnsTheBytesDeliveredSoFar) {
     EXPECT_EQ(result.lastError, ErrorMarker);
 }
 
-INSTANTIATE_TEST_SUITE_P(Aborts, AbortTest,
+std::string AbortName(const testing::TestParamInfo<Abort>& info) {
+    static const char* const names[] = {"SetTimeouts", "ProcessEnded", "Close", "Deinit"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadWriteAborts, AbortTest,
                          testing::Values(Abort::SetTimeouts, Abort::ProcessEnded, Abort::Close,
-                                         Abort::Deinit));
+                                         Abort::Deinit),
+                         AbortName);
 
 TEST_F(ReadWriteTest, DeinitWakesEveryBlockedCallOnBothEnds) {
     ASSERT_TRUE(SetTimeouts(a_, BlockingReads()));
