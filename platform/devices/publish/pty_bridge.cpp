@@ -116,29 +116,64 @@ PtyBridge::~PtyBridge() {
     thread_.join();
 }
 
+namespace {
+
+// inotify on the slave node: every open of it by anyone is an IN_OPEN event (devpts
+// reports them like any file system), so the bridge can sleep until a program comes.
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0 && inotify_add_watch(fd_, path.c_str(), IN_OPEN) < 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~OpenWatch() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    bool Valid() const { return fd_ >= 0; }
+    int Fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
 void PtyBridge::Run() {
     std::unique_ptr<PublishedPty> pty;
     for (;;) {
+        auto next = std::make_unique<PublishedPty>(linkPath_);
+        if (!next->Valid()) {
+            if (!PauseBeforeRetry()) {
+                return;
+            }
+            continue;
+        }
+        // Watched before it is published: a program that opens the link at once is seen.
+        OpenWatch watch(next->SlavePath());
+        if (!watch.Valid()) {
+            fprintf(stderr, "forkline: cannot watch %s for programs; %s is not served\n",
+                    next->SlavePath().c_str(), linkPath_.c_str());
+            pollfd entry{stop_.Fd(), POLLIN, 0};
+            poll(&entry, 1, -1);
+            return;
+        }
         // The next session's pty takes over the link before the last one's goes, so the
         // link never disappears between two programs.
-        auto next = std::make_unique<PublishedPty>(linkPath_);
-        pty.reset();
-        if (!next->Valid()) {
-            pollfd entry{stop_.Fd(), POLLIN, 0};
-            if (poll(&entry, 1, RetryMilliseconds) != 0) {
+        if (!next->Publish()) {
+            if (!PauseBeforeRetry()) {
                 return;
             }
             continue;
         }
         pty = std::move(next);
-        Waited waited = WaitForOpener(*pty);
-        if (waited == Waited::Stopped) {
-            return;
-        }
-        if (waited == Waited::Failed) {
-            // Without inotify nobody could be noticed: keep the link up until told to stop.
-            pollfd entry{stop_.Fd(), POLLIN, 0};
-            poll(&entry, 1, -1);
+        if (WaitForOpener(watch.Fd()) != Waited::Opened) {
             return;
         }
         Serve(*pty);
@@ -149,37 +184,27 @@ void PtyBridge::Run() {
     }
 }
 
-PtyBridge::Waited PtyBridge::WaitForOpener(const PublishedPty& pty) {
-    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watch < 0 || inotify_add_watch(watch, pty.SlavePath().c_str(), IN_OPEN) < 0) {
-        fprintf(stderr, "forkline: cannot watch %s for programs; %s is not served\n",
-                pty.SlavePath().c_str(), linkPath_.c_str());
-        if (watch >= 0) {
-            close(watch);
-        }
-        return Waited::Failed;
-    }
-    Waited waited = Waited::Stopped;
+bool PtyBridge::PauseBeforeRetry() {
+    pollfd entry{stop_.Fd(), POLLIN, 0};
+    return poll(&entry, 1, RetryMilliseconds) == 0;
+}
+
+PtyBridge::Waited PtyBridge::WaitForOpener(int watch) {
     for (;;) {
         pollfd entries[2] = {{stop_.Fd(), POLLIN, 0}, {watch, POLLIN, 0}};
         if (poll(entries, 2, -1) < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            waited = Waited::Failed;
-            break;
+            return Waited::Failed;
         }
         if ((entries[0].revents & POLLIN) != 0) {
-            waited = Waited::Stopped;
-            break;
+            return Waited::Stopped;
         }
         if ((entries[1].revents & POLLIN) != 0) {
-            waited = Waited::Opened;
-            break;
+            return Waited::Opened;
         }
     }
-    close(watch);
-    return waited;
 }
 
 void PtyBridge::Serve(PublishedPty& pty) {

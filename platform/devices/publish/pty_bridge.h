@@ -29,7 +29,9 @@ private:
     enum class Waited { Opened, Stopped, Failed };
 
     void Run();
-    Waited WaitForOpener(const PublishedPty& pty);
+    // Sleeps until stopped; false when the stop came.
+    bool PauseBeforeRetry();
+    Waited WaitForOpener(int watch);
     // One host program's session; returns when it closed the pty or the bridge stops.
     void Serve(PublishedPty& pty);
     void CopyHostToDevice(PublishedPty& pty, PortConnection& connection);
