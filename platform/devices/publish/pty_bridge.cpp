@@ -1,7 +1,6 @@
 #include "devices/publish/pty_bridge.h"
 
 #include <poll.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "devices/publish/open_watch.h"
 #include "devices/publish/published_pty.h"
 
 namespace platform::devices::publish {
@@ -116,70 +116,41 @@ PtyBridge::~PtyBridge() {
     thread_.join();
 }
 
-namespace {
-
-// inotify on the slave node: every open of it by anyone is an IN_OPEN event (devpts
-// reports them like any file system), so the bridge can sleep until a program comes.
-class OpenWatch {
-public:
-    explicit OpenWatch(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        if (fd_ >= 0 && inotify_add_watch(fd_, path.c_str(), IN_OPEN) < 0) {
-            close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~OpenWatch() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    OpenWatch(const OpenWatch&) = delete;
-    OpenWatch& operator=(const OpenWatch&) = delete;
-
-    bool Valid() const { return fd_ >= 0; }
-    int Fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-} // namespace
-
 void PtyBridge::Run() {
-    std::unique_ptr<PublishedPty> pty;
+    Offer offer = OfferNextPty();
+    while (offer.pty) {
+        if (!WaitForOpener(*offer.watch)) {
+            return;
+        }
+        Offer next;
+        Serve(*offer.pty, [&] { next = OfferNextPty(); });
+        if (StopRequested()) {
+            return;
+        }
+        if (!next.pty) {
+            next = OfferNextPty();
+        }
+        // The last session's pty goes here; the link already points at the next one.
+        offer = std::move(next);
+    }
+}
+
+PtyBridge::Offer PtyBridge::OfferNextPty() {
     for (;;) {
-        auto next = std::make_unique<PublishedPty>(linkPath_);
-        if (!next->Valid()) {
-            if (!PauseBeforeRetry()) {
-                return;
+        Offer offer;
+        offer.pty = std::make_unique<PublishedPty>(linkPath_);
+        if (offer.pty->Valid()) {
+            // Watched before it is published: a program that opens the link at once is seen.
+            offer.watch = std::make_unique<OpenWatch>(offer.pty->SlavePath());
+            if (!offer.watch->Valid()) {
+                fprintf(stderr, "forkline: cannot watch %s for programs; %s is not served\n",
+                        offer.pty->SlavePath().c_str(), linkPath_.c_str());
+            } else if (offer.pty->Publish()) {
+                return offer;
             }
-            continue;
         }
-        // Watched before it is published: a program that opens the link at once is seen.
-        OpenWatch watch(next->SlavePath());
-        if (!watch.Valid()) {
-            fprintf(stderr, "forkline: cannot watch %s for programs; %s is not served\n",
-                    next->SlavePath().c_str(), linkPath_.c_str());
-            pollfd entry{stop_.Fd(), POLLIN, 0};
-            poll(&entry, 1, -1);
-            return;
-        }
-        // The next session's pty takes over the link before the last one's goes, so the
-        // link never disappears between two programs.
-        if (!next->Publish()) {
-            if (!PauseBeforeRetry()) {
-                return;
-            }
-            continue;
-        }
-        pty = std::move(next);
-        if (WaitForOpener(watch.Fd()) != Waited::Opened) {
-            return;
-        }
-        Serve(*pty);
-        pollfd entry{stop_.Fd(), POLLIN, 0};
-        if (poll(&entry, 1, 0) != 0) {
-            return;
+        if (!PauseBeforeRetry()) {
+            return {};
         }
     }
 }
@@ -189,38 +160,48 @@ bool PtyBridge::PauseBeforeRetry() {
     return poll(&entry, 1, RetryMilliseconds) == 0;
 }
 
-PtyBridge::Waited PtyBridge::WaitForOpener(int watch) {
+bool PtyBridge::StopRequested() const {
+    pollfd entry{stop_.Fd(), POLLIN, 0};
+    return poll(&entry, 1, 0) != 0;
+}
+
+bool PtyBridge::WaitForOpener(const OpenWatch& watch) {
     for (;;) {
-        pollfd entries[2] = {{stop_.Fd(), POLLIN, 0}, {watch, POLLIN, 0}};
+        pollfd entries[2] = {{stop_.Fd(), POLLIN, 0}, {watch.Fd(), POLLIN, 0}};
         if (poll(entries, 2, -1) < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return Waited::Failed;
+            return false;
         }
         if ((entries[0].revents & POLLIN) != 0) {
-            return Waited::Stopped;
+            return false;
         }
         if ((entries[1].revents & POLLIN) != 0) {
-            return Waited::Opened;
+            return true;
         }
     }
 }
 
-void PtyBridge::Serve(PublishedPty& pty) {
+void PtyBridge::Serve(PublishedPty& pty, const std::function<void()>& programGone) {
     pty.RefuseFurtherOpeners();
     std::unique_ptr<PortConnection> connection = connector_->Connect();
     if (!connection) {
         fprintf(stderr, "forkline: a program opened %s but the port cannot be opened\n",
                 linkPath_.c_str());
-        DrainUntilClosed(pty);
+        if (DrainUntilClosed(pty) == Ended::ProgramGone) {
+            programGone();
+        }
         return;
     }
-    CopyHostToDevice(pty, *connection);
+    DeviceToHost deviceToHost(*connection, pty.Master());
+    if (CopyHostToDevice(pty, *connection) == Ended::ProgramGone) {
+        programGone();
+    }
+    deviceToHost.Stop();
 }
 
-void PtyBridge::CopyHostToDevice(PublishedPty& pty, PortConnection& connection) {
-    DeviceToHost deviceToHost(connection, pty.Master());
+PtyBridge::Ended PtyBridge::CopyHostToDevice(PublishedPty& pty, PortConnection& connection) {
     std::vector<uint8_t> buffer(ChunkSize);
     for (;;) {
         pollfd entries[2] = {{stop_.Fd(), POLLIN, 0}, {pty.Master(), POLLIN, 0}};
@@ -228,10 +209,10 @@ void PtyBridge::CopyHostToDevice(PublishedPty& pty, PortConnection& connection) 
             if (errno == EINTR) {
                 continue;
             }
-            break;
+            return Ended::ProgramGone;
         }
         if ((entries[0].revents & POLLIN) != 0) {
-            break;
+            return Ended::Stopped;
         }
         if ((entries[1].revents & POLLIN) != 0) {
             ssize_t got = read(pty.Master(), buffer.data(), buffer.size());
@@ -242,32 +223,34 @@ void PtyBridge::CopyHostToDevice(PublishedPty& pty, PortConnection& connection) 
             if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
                 continue;
             }
-            break;
+            return Ended::ProgramGone;
         }
         // The last descriptor of the slave was closed: the program is gone.
         if (IsHangUp(entries[1].revents)) {
-            break;
+            return Ended::ProgramGone;
         }
     }
-    deviceToHost.Stop();
 }
 
-void PtyBridge::DrainUntilClosed(const PublishedPty& pty) {
+PtyBridge::Ended PtyBridge::DrainUntilClosed(const PublishedPty& pty) {
     std::vector<uint8_t> buffer(ChunkSize);
     for (;;) {
         pollfd entries[2] = {{stop_.Fd(), POLLIN, 0}, {pty.Master(), POLLIN, 0}};
-        if (poll(entries, 2, -1) < 0 && errno != EINTR) {
-            return;
+        if (poll(entries, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return Ended::ProgramGone;
         }
         if ((entries[0].revents & POLLIN) != 0) {
-            return;
+            return Ended::Stopped;
         }
         if ((entries[1].revents & POLLIN) != 0 &&
             read(pty.Master(), buffer.data(), buffer.size()) > 0) {
             continue;
         }
         if (IsHangUp(entries[1].revents)) {
-            return;
+            return Ended::ProgramGone;
         }
     }
 }
