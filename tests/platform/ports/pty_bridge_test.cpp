@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "devices/publish/open_watch.h"
 #include "devices/publish/port_connection.h"
 #include "devices/publish/pty_bridge.h"
 #include "pty_pair.h"
@@ -311,6 +312,20 @@ TEST_F(PtyBridgeTest, ADeviceThatRefusesTheBridgeIsTriedAgainByTheNextProgram) {
         device.refuse = false;
     }
     fd = OpenAndConnect(0);
+    close(fd);
+}
+
+TEST(OpenWatch, AnOpenOfAPtySlaveOnDevptsIsSeenAndNothingElseIs) {
+    testing_support::PtyPair pty;
+    platform::devices::publish::OpenWatch watch(pty.SlavePath());
+    ASSERT_TRUE(watch.Valid());
+    pollfd entry{watch.Fd(), POLLIN, 0};
+    EXPECT_EQ(poll(&entry, 1, 0), 0) << "no open yet";
+    pty.Send("x"); // traffic on the master is no open of the slave
+    EXPECT_EQ(poll(&entry, 1, 0), 0);
+    int fd = OpenPublished(pty.SlavePath());
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(poll(&entry, 1, 5000), 1);
     close(fd);
 }
 
