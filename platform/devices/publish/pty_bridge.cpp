@@ -187,11 +187,11 @@ void PtyBridge::Serve(PublishedPty& pty, const std::function<void()>& programGon
     pty.RefuseFurtherOpeners();
     std::unique_ptr<PortConnection> connection = connector_->Connect();
     if (!connection) {
-        fprintf(stderr, "forkline: a program opened %s but the port cannot be opened\n",
+        // The port is taken (two openers already): the program is hung up on at once, as
+        // the device would refuse it, rather than left on a line that carries nothing.
+        fprintf(stderr, "forkline: a program opened %s but the port is in use\n",
                 linkPath_.c_str());
-        if (DrainUntilClosed(pty) == Ended::ProgramGone) {
-            programGone();
-        }
+        programGone();
         return;
     }
     DeviceToHost deviceToHost(*connection, pty.Master());
@@ -226,29 +226,6 @@ PtyBridge::Ended PtyBridge::CopyHostToDevice(PublishedPty& pty, PortConnection& 
             return Ended::ProgramGone;
         }
         // The last descriptor of the slave was closed: the program is gone.
-        if (IsHangUp(entries[1].revents)) {
-            return Ended::ProgramGone;
-        }
-    }
-}
-
-PtyBridge::Ended PtyBridge::DrainUntilClosed(const PublishedPty& pty) {
-    std::vector<uint8_t> buffer(ChunkSize);
-    for (;;) {
-        pollfd entries[2] = {{stop_.Fd(), POLLIN, 0}, {pty.Master(), POLLIN, 0}};
-        if (poll(entries, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return Ended::ProgramGone;
-        }
-        if ((entries[0].revents & POLLIN) != 0) {
-            return Ended::Stopped;
-        }
-        if ((entries[1].revents & POLLIN) != 0 &&
-            read(pty.Master(), buffer.data(), buffer.size()) > 0) {
-            continue;
-        }
         if (IsHangUp(entries[1].revents)) {
             return Ended::ProgramGone;
         }

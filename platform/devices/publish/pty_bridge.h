@@ -46,7 +46,6 @@ private:
     // the pty, before the device is let go.
     void Serve(PublishedPty& pty, const std::function<void()>& programGone);
     Ended CopyHostToDevice(PublishedPty& pty, PortConnection& connection);
-    Ended DrainUntilClosed(const PublishedPty& pty);
     bool StopRequested() const;
 
     const std::string linkPath_;

@@ -296,12 +296,15 @@ TEST_F(PtyBridgeTest, AStaleLinkFromAKilledProcessIsReplaced) {
     close(fd);
 }
 
-TEST_F(PtyBridgeTest, ADeviceThatRefusesTheBridgeIsTriedAgainByTheNextProgram) {
+TEST_F(PtyBridgeTest, AProgramIsHungUpOnWhenThePortIsTakenAndTheNextOneIsServed) {
     device.refuse = true;
     Publish();
     std::string firstPty = LinkTarget(link);
     int fd = OpenPublished(link);
     ASSERT_GE(fd, 0);
+    pollfd entry{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&entry, 1, 10000), 1);
+    EXPECT_NE(entry.revents & POLLHUP, 0) << "the program is told at once";
     close(fd);
     ASSERT_TRUE(WaitUntil([&] {
         std::string now = LinkTarget(link);

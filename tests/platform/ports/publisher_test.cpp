@@ -139,6 +139,25 @@ TEST_P(PublishedPortTest, AfterTheHostProgramClosesTheBridgeLetsGoOfThePort) {
     close(fd);
 }
 
+TEST_P(PublishedPortTest, AHostProgramIsHungUpOnWhileAnotherProgramHoldsTheSecondPlace) {
+    OpenProgramSide();
+    HANDLE other =
+        CreateFileW(u"COM3:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE) << GetLastError();
+    int fd = open(link.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    pollfd entry{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&entry, 1, 10000), 1);
+    EXPECT_NE(entry.revents & POLLHUP, 0);
+    close(fd);
+    CloseHandle(other);
+
+    fd = open(link.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(HostReceives(fd, "free again"));
+    close(fd);
+}
+
 TEST_P(PublishedPortTest, TheLinkGoesWhenThePortIsDeactivated) {
     OpenProgramSide();
     int fd = open(link.c_str(), O_RDWR | O_NOCTTY);
