@@ -30,3 +30,17 @@ WINBASEAPI DWORD WINAPI HostGetIconPixels(HICON icon, int* width, int* height, u
                                           DWORD capacity);
 // A key of the on-screen keyboard by its label ("5", "Q", "Enter"), while the panel is up.
 WINBASEAPI BOOL WINAPI HostGetInputPanelKeyRect(LPCWSTR label, LPRECT rect);
+
+// Stands in for the cross-process window table with two callbacks (tests use it; NULL
+// callbacks remove it). `list` fills at most `capacity` records and returns how many it has.
+typedef struct {
+    HWND handle;
+    DWORD processId;
+    WCHAR title[260];
+} HOST_REMOTE_WINDOW;
+typedef DWORD (*HOST_LIST_REMOTE_WINDOWS)(HOST_REMOTE_WINDOW* windows, DWORD capacity,
+                                          void* context);
+typedef BOOL (*HOST_POST_REMOTE_MESSAGE)(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                         void* context);
+WINBASEAPI void WINAPI HostSetRemoteWindowCallbacks(HOST_LIST_REMOTE_WINDOWS list,
+                                                    HOST_POST_REMOTE_MESSAGE post, void* context);
