@@ -132,7 +132,9 @@ WINBASEAPI BOOL WINAPI EnableWindow(HWND window, BOOL enable) {
         wasDisabled = !found->enabled;
         found->enabled = enable != FALSE;
         if (!found->enabled) {
+            // A disabled control lets go of the stylus and closes its open list.
             found->control.pressed = false;
+            found->control.droppedDown = false;
         }
         ScreenChangedLocked();
     }
