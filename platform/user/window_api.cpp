@@ -139,7 +139,9 @@ WINBASEAPI BOOL WINAPI EnableWindow(HWND window, BOOL enable) {
         ScreenChangedLocked();
     }
     if (wasDisabled == (enable != FALSE)) {
-        SendToWindow(window, WM_ENABLE, enable != FALSE ? TRUE : FALSE, 0);
+        // Told without waiting: a message box may disable the window of a thread that is
+        // blocked, and must not wait for it.
+        NotifyWindow(window, WM_ENABLE, enable != FALSE ? TRUE : FALSE, 0);
     }
     return wasDisabled ? TRUE : FALSE;
 }

@@ -82,6 +82,34 @@ TEST(MessageBoxW, ATapOnOkEndsItWhileAnotherThreadIsBlockedInAWait) {
     CloseHandle(release);
 }
 
+TEST(MessageBoxW, OwnedByTheWindowOfABlockedThreadStillShowsAndAnswers) {
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    DialogRecord::Instance().Reset();
+    DialogRecord::Instance().handler = [release](HWND, UINT message, WPARAM, LPARAM) -> INT_PTR {
+        if (message == BlockNow) {
+            WaitForSingleObject(release, INFINITE);
+        }
+        return message == WM_INITDIALOG;
+    };
+    TemplateBuilder main(WS_POPUP | WS_CAPTION, 0, 0, 113, 116, u"Owner");
+    DialogThread dialog(main);
+    PostMessageW(dialog.Dialog(), BlockNow, 0, 0);
+    ASSERT_TRUE(Eventually([release] { return HostCountWaiters(release) == 1; }));
+    HWND owner = dialog.Dialog();
+    std::future<int> answer = std::async(
+        std::launch::async, [owner] { return MessageBoxW(owner, u"Owned", u"Owned box", MB_OK); });
+    HWND box = nullptr;
+    ASSERT_TRUE(Eventually([&] { return (box = FindTopLevel(u"Owned box")) != nullptr; }));
+    EXPECT_FALSE(IsWindowEnabled(owner)) << "the owner waits for the box";
+    Tap(GetDlgItem(box, IDOK));
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(answer.get(), IDOK);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    SetEvent(release);
+    dialog.Finish();
+    CloseHandle(release);
+}
+
 TEST(MessageBoxW, EnterAnswersOk) {
     std::future<int> answer = std::async(std::launch::async, [] {
         return MessageBoxW(nullptr, u"Please, choose a serial port", u"Forkline",
