@@ -1,0 +1,69 @@
+// The screen window on a private X server, in front of the real window system: a click in
+// the window reaches the control drawn under it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <SDL.h>
+#include <host/display.h>
+#include <windows.h>
+
+#include "running_dialog.h"
+#include "xvfb_server.h"
+
+// SDL and the D-Bus library it loads keep a few blocks for the process's life.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libSDL2-2.0.so\nleak:libdbus-1.so\n";
+}
+
+namespace display_test {
+namespace {
+
+void PushClick(uint32_t windowId, int x, int y) {
+    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+        SDL_Event event{};
+        event.type = type;
+        event.button.windowID = windowId;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.button.x = x;
+        event.button.y = y;
+        SDL_PushEvent(&event);
+    }
+}
+
+TEST(ScreenWindowOnXvfb, ClickOnStartSplitterReachesButton1010) {
+    XvfbServer server;
+    if (!server.Running()) {
+        GTEST_SKIP() << server.Failure();
+    }
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("FORKLINE_DISPLAY", "sdl", 1);
+    unsetenv("FORKLINE_SCALE");
+
+    HostStartDisplay();
+    ASSERT_STREQ(HostDisplayBackend(), "sdl");
+    {
+        RunningDialog dialog(MainDialogTemplate(true));
+        ASSERT_TRUE(dialog.Started());
+        int width = 0;
+        int height = 0;
+        uint32_t windowId = 0;
+        ASSERT_TRUE(HostDisplayWindow(&width, &height, &windowId));
+        EXPECT_EQ(width, 480);
+        EXPECT_EQ(height, 640);
+
+        const RECT start = dialog.ItemRect(1010);
+        const int x = (start.left + start.right) / 2;
+        const int y = (start.top + start.bottom) / 2;
+        PushClick(windowId, 2 * x + 1, 2 * y + 1);
+        EXPECT_TRUE(dialog.WaitForCommand(1010));
+    }
+    HostStopDisplay();
+    EXPECT_STREQ(HostDisplayBackend(), "headless");
+}
+
+} // namespace
+} // namespace display_test
