@@ -148,8 +148,8 @@ TEST_P(RealMainDialog, ScreenshotIsAPngOfTheScreenSize) {
 
     // FORKLINE_DISPLAY_TEST_PICTURES keeps a copy for a person to look at.
     if (const char* folder = std::getenv("FORKLINE_DISPLAY_TEST_PICTURES"); folder != nullptr) {
-        const std::string kept = std::string(folder) + (GetParam() ? "/real-portrait.png"
-                                                                     : "/real-landscape.png");
+        const std::string kept =
+            std::string(folder) + (GetParam() ? "/real-portrait.png" : "/real-landscape.png");
         EXPECT_TRUE(HostSaveScreenshot(kept.c_str(), error, sizeof(error))) << error;
     }
 }
