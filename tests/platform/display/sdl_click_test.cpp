@@ -95,5 +95,25 @@ TEST_F(ScreenWindowOnXvfb, ClickOnStartSplitterReachesButton1010) {
     EXPECT_STREQ(HostDisplayBackend(), "headless");
 }
 
+TEST_F(ScreenWindowOnXvfb, KeyboardTypesIntoTheFocusedField) {
+    RunningDialog dialog(MainDialogTemplate(true));
+    ASSERT_TRUE(dialog.Started());
+    uint32_t windowId = 0;
+    ASSERT_TRUE(HostDisplayWindow(nullptr, nullptr, &windowId));
+    // The edit part of the input port's combo box, left of its arrow.
+    const RECT input = dialog.ItemRect(1002);
+    PushClick(windowId, 2 * (input.left + 10), 2 * ((input.top + input.bottom) / 2));
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    text.text.windowID = windowId;
+    SDL_strlcpy(text.text.text, "7", sizeof(text.text.text));
+    ASSERT_EQ(SDL_PushEvent(&text), 1);
+    EXPECT_TRUE(WaitFor([&] {
+        WCHAR shown[32] = {};
+        GetDlgItemTextW(dialog.Dialog(), 1002, shown, 32);
+        return std::u16string(shown).find(u'7') != std::u16string::npos;
+    }));
+}
+
 } // namespace
 } // namespace display_test
