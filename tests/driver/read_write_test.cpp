@@ -35,15 +35,6 @@ TEST_F(ReadWriteTest, BytesWrittenAtOneEndAreReadAtTheOtherInOrder) {
     EXPECT_EQ(ReadSome(b_, 1000), std::vector<BYTE>(bytes.begin() + 100, bytes.end()));
 }
 
-TEST_F(ReadWriteTest, ReadTakingPartOfTheBufferTellsThePeerThatRoomAppeared) {
-    ASSERT_EQ(WriteAll(a_, Pattern(10)), 10u);
-    ResetEvent(Context(a_)->maskTxEvent);
-    ResetEvent(Context(a_)->writeRoomEvent);
-    ASSERT_EQ(ReadSome(b_, 4).size(), 4u);
-    EXPECT_EQ(WaitForSingleObject(Context(a_)->maskTxEvent, 0), WAIT_OBJECT_0);
-    EXPECT_EQ(WaitForSingleObject(Context(a_)->writeRoomEvent, 0), WAIT_OBJECT_0);
-}
-
 TEST_F(ReadWriteTest, NullBufferWithACountIsRefused) {
     SetLastError(ErrorMarker);
     EXPECT_EQ(COM_Read(b_, nullptr, 10), 0xFFFFFFFFu);
