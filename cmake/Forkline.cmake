@@ -37,3 +37,5 @@ function(forkline_add_test name)
     target_link_libraries(${name} PRIVATE forkline_test_support ${ARG_LIBS})
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/Resources.cmake)

@@ -1,6 +1,10 @@
 // The platform's API, as product code includes it.
 #pragma once
 
+// A resource script sees only the constants of winuser.h.
+#ifdef RC_INVOKED
+#include "winuser.h"
+#else
 #include "windef.h"
 #include "winerror.h"
 #include "winbase.h"
@@ -12,3 +16,4 @@
 #include "shellapi.h"
 #include "wcrt.h"
 #include "winfile.h"
+#endif

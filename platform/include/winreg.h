@@ -1,4 +1,5 @@
-// The registry.
+// The registry. Key and value names compare without regard to case and keep the case they
+// were created with; paths are components separated by '\', with or without a leading '\'.
 #pragma once
 
 #include "windef.h"
@@ -44,10 +45,15 @@ WINBASEAPI LONG WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, RE
 WINBASEAPI LONG WINAPI RegCloseKey(HKEY key);
 WINBASEAPI LONG WINAPI RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type,
                                       const BYTE* data, DWORD dataSize);
-WINBASEAPI LONG WINAPI RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved,
-                                        LPDWORD type, LPBYTE data, LPDWORD dataSize);
+WINBASEAPI LONG WINAPI RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type,
+                                        LPBYTE data, LPDWORD dataSize);
+// Subkeys are enumerated in the order they were created. `nameLength` is the buffer's size
+// in characters on entry and the name's length without its terminator on return, also with
+// ERROR_MORE_DATA when the name does not fit.
 WINBASEAPI LONG WINAPI RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength,
                                      LPDWORD reserved, LPWSTR keyClass, LPDWORD classLength,
                                      PFILETIME lastWriteTime);
 WINBASEAPI LONG WINAPI RegDeleteValueW(HKEY key, LPCWSTR valueName);
+// Deletes the key with all its subkeys; handles still open on them fail with
+// ERROR_KEY_DELETED from then on.
 WINBASEAPI LONG WINAPI RegDeleteKeyW(HKEY key, LPCWSTR subKey);

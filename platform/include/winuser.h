@@ -1,6 +1,9 @@
 // Windows, messages, dialogs, controls, timers, resources and message boxes.
 #pragma once
 
+// The resource compiler (RC_INVOKED) reads only the constants; style values carry no
+// suffix so that it can parse them.
+#ifndef RC_INVOKED
 #include "windef.h"
 
 typedef LRESULT(CALLBACK* WNDPROC)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -42,72 +45,73 @@ typedef DLGTEMPLATE* LPDLGTEMPLATEW;
 typedef const DLGTEMPLATE* LPCDLGTEMPLATEW;
 typedef const DLGTEMPLATE* LPCDLGTEMPLATE;
 static_assert(sizeof(DLGTEMPLATE) == 18 && sizeof(DLGITEMTEMPLATE) == 18);
+#endif
 
 // Window styles
-#define WS_OVERLAPPED 0x00000000u
-#define WS_POPUP 0x80000000u
-#define WS_CHILD 0x40000000u
-#define WS_VISIBLE 0x10000000u
-#define WS_DISABLED 0x08000000u
-#define WS_CLIPSIBLINGS 0x04000000u
-#define WS_CLIPCHILDREN 0x02000000u
-#define WS_CAPTION 0x00C00000u
-#define WS_BORDER 0x00800000u
-#define WS_DLGFRAME 0x00400000u
-#define WS_VSCROLL 0x00200000u
-#define WS_HSCROLL 0x00100000u
-#define WS_SYSMENU 0x00080000u
-#define WS_THICKFRAME 0x00040000u
-#define WS_GROUP 0x00020000u
-#define WS_TABSTOP 0x00010000u
-#define WS_EX_NOACTIVATE 0x08000000u
-#define WS_EX_TOPMOST 0x00000008u
+#define WS_OVERLAPPED 0x00000000
+#define WS_POPUP 0x80000000
+#define WS_CHILD 0x40000000
+#define WS_VISIBLE 0x10000000
+#define WS_DISABLED 0x08000000
+#define WS_CLIPSIBLINGS 0x04000000
+#define WS_CLIPCHILDREN 0x02000000
+#define WS_CAPTION 0x00C00000
+#define WS_BORDER 0x00800000
+#define WS_DLGFRAME 0x00400000
+#define WS_VSCROLL 0x00200000
+#define WS_HSCROLL 0x00100000
+#define WS_SYSMENU 0x00080000
+#define WS_THICKFRAME 0x00040000
+#define WS_GROUP 0x00020000
+#define WS_TABSTOP 0x00010000
+#define WS_EX_NOACTIVATE 0x08000000
+#define WS_EX_TOPMOST 0x00000008
 
 // Dialog styles
-#define DS_ABSALIGN 0x01u
-#define DS_SETFONT 0x40u
-#define DS_MODALFRAME 0x80u
-#define DS_SETFOREGROUND 0x200u
-#define DS_CENTER 0x800u
+#define DS_ABSALIGN 0x01
+#define DS_SETFONT 0x40
+#define DS_MODALFRAME 0x80
+#define DS_SETFOREGROUND 0x200
+#define DS_CENTER 0x800
 
 // Control styles
-#define BS_PUSHBUTTON 0x00000000u
-#define BS_DEFPUSHBUTTON 0x00000001u
-#define BS_CHECKBOX 0x00000002u
-#define BS_AUTOCHECKBOX 0x00000003u
-#define BS_RADIOBUTTON 0x00000004u
-#define BS_GROUPBOX 0x00000007u
-#define BS_AUTORADIOBUTTON 0x00000009u
-#define BS_OWNERDRAW 0x0000000Bu
-#define BS_TYPEMASK 0x0000000Fu
-#define BS_LEFT 0x00000100u
-#define BS_RIGHT 0x00000200u
-#define BS_CENTER 0x00000300u
-#define BS_TOP 0x00000400u
-#define BS_BOTTOM 0x00000800u
-#define BS_VCENTER 0x00000C00u
-#define BS_MULTILINE 0x00002000u
-#define SS_LEFT 0x00000000u
-#define SS_CENTER 0x00000001u
-#define SS_RIGHT 0x00000002u
-#define SS_ICON 0x00000003u
-#define SS_TYPEMASK 0x0000001Fu
-#define SS_NOTIFY 0x00000100u
-#define ES_LEFT 0x0000u
-#define ES_CENTER 0x0001u
-#define ES_MULTILINE 0x0004u
-#define ES_AUTOHSCROLL 0x0080u
-#define ES_READONLY 0x0800u
-#define CBS_SIMPLE 0x0001u
-#define CBS_DROPDOWN 0x0002u
-#define CBS_DROPDOWNLIST 0x0003u
-#define CBS_AUTOHSCROLL 0x0040u
-#define CBS_SORT 0x0100u
-#define CBS_HASSTRINGS 0x0200u
-#define LBS_NOTIFY 0x0001u
-#define LBS_SORT 0x0002u
-#define LBS_HASSTRINGS 0x0040u
-#define LBS_NOINTEGRALHEIGHT 0x0100u
+#define BS_PUSHBUTTON 0x00000000
+#define BS_DEFPUSHBUTTON 0x00000001
+#define BS_CHECKBOX 0x00000002
+#define BS_AUTOCHECKBOX 0x00000003
+#define BS_RADIOBUTTON 0x00000004
+#define BS_GROUPBOX 0x00000007
+#define BS_AUTORADIOBUTTON 0x00000009
+#define BS_OWNERDRAW 0x0000000B
+#define BS_TYPEMASK 0x0000000F
+#define BS_LEFT 0x00000100
+#define BS_RIGHT 0x00000200
+#define BS_CENTER 0x00000300
+#define BS_TOP 0x00000400
+#define BS_BOTTOM 0x00000800
+#define BS_VCENTER 0x00000C00
+#define BS_MULTILINE 0x00002000
+#define SS_LEFT 0x00000000
+#define SS_CENTER 0x00000001
+#define SS_RIGHT 0x00000002
+#define SS_ICON 0x00000003
+#define SS_TYPEMASK 0x0000001F
+#define SS_NOTIFY 0x00000100
+#define ES_LEFT 0x0000
+#define ES_CENTER 0x0001
+#define ES_MULTILINE 0x0004
+#define ES_AUTOHSCROLL 0x0080
+#define ES_READONLY 0x0800
+#define CBS_SIMPLE 0x0001
+#define CBS_DROPDOWN 0x0002
+#define CBS_DROPDOWNLIST 0x0003
+#define CBS_AUTOHSCROLL 0x0040
+#define CBS_SORT 0x0100
+#define CBS_HASSTRINGS 0x0200
+#define LBS_NOTIFY 0x0001
+#define LBS_SORT 0x0002
+#define LBS_HASSTRINGS 0x0040
+#define LBS_NOINTEGRALHEIGHT 0x0100
 
 // Messages
 #define WM_NULL 0x0000u
@@ -271,10 +275,12 @@ static_assert(sizeof(DLGTEMPLATE) == 18 && sizeof(DLGITEMTEMPLATE) == 18);
 #define VK_DELETE 0x2E
 
 // Resource types
+#ifndef RC_INVOKED
 #define RT_ICON MAKEINTRESOURCE(3)
 #define RT_DIALOG MAKEINTRESOURCE(5)
 #define RT_STRING MAKEINTRESOURCE(6)
 #define RT_GROUP_ICON MAKEINTRESOURCE(14)
+#endif
 
 // Message boxes
 #define MB_OK 0x00000000u
@@ -293,6 +299,7 @@ static_assert(sizeof(DLGTEMPLATE) == 18 && sizeof(DLGITEMTEMPLATE) == 18);
 #define IDOK 1
 #define IDCANCEL 2
 
+#ifndef RC_INVOKED
 // Windows
 WINBASEAPI HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName,
                                        DWORD style, int x, int y, int width, int height,
@@ -366,3 +373,4 @@ WINBASEAPI int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UIN
 
 // Power: keeps the device from idling
 WINBASEAPI void WINAPI SystemIdleTimerReset(void);
+#endif

@@ -6,6 +6,7 @@
 #include <winerror.h>
 #include <winreg.h>
 
+#include "kernel/shutdown.h"
 #include "registry/key_names.h"
 #include "registry/reg_text.h"
 #include "registry/registry_file.h"
@@ -27,8 +28,13 @@ uintptr_t HandleValue(HKEY handle) {
 } // namespace
 
 RegistryStore& RegistryStore::Instance() {
-    // Never destroyed: a save at process exit may still need it.
-    static RegistryStore* const store = new RegistryStore();
+    // Never destroyed: the save at shutdown runs from exit() and needs it then.
+    static RegistryStore* const store = [] {
+        auto* created = new RegistryStore();
+        kernel::AtShutdown(kernel::ShutdownStage::Registry,
+                           [created] { created->SaveIfChanged(); });
+        return created;
+    }();
     return *store;
 }
 

@@ -1,5 +1,7 @@
 #include "registry_helpers.h"
 
+#include <host/process.h>
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -94,6 +96,9 @@ TEST(RegistryFile, EveryKindOfValueRoundTrips) {
         ASSERT_EQ(SetBytes(key, test.name.c_str(), test.type, test.bytes), ERROR_SUCCESS);
     }
     RegCloseKey(key);
+    EXPECT_TRUE(
+        Contains(ReadHostFile(RegistryFile()),
+                 "[HKEY_CURRENT_USER\\Software\\Names with spaces\\\xC3\x85ngstr\xC3\xB6m ]]\n"));
     SaveAndReload();
 
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Names with spaces\\\u00C5ngstr\u00F6m ]",
@@ -274,4 +279,13 @@ TEST(RegistryFile, DeletedKeysLeaveTheFile) {
     EXPECT_TRUE(Contains(ReadHostFile(RegistryFile()), "forkcom5\\Sub]"));
     ASSERT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Drivers\\forkcom5"), ERROR_SUCCESS);
     EXPECT_FALSE(Contains(ReadHostFile(RegistryFile()), "forkcom5"));
+}
+
+TEST(RegistryFile, ChangesThroughAHandleLeftOpenAreSavedAtShutdown) {
+    HKEY key = CreateKey(HKEY_LOCAL_MACHINE, u"Drivers\\forkcom6");
+    SetDword(key, u"Index", 6);
+    EXPECT_FALSE(Contains(ReadHostFile(RegistryFile()), "forkcom6"));
+    HostShutdownDevice();
+    EXPECT_TRUE(Contains(ReadHostFile(RegistryFile()),
+                         "[HKEY_LOCAL_MACHINE\\Drivers\\forkcom6]\n\"Index\"=dword:00000006\n"));
 }

@@ -1,0 +1,119 @@
+// CPU spent by published ports while nothing happens: bridges waiting for a program, and
+// bridges whose program holds the pty open but no byte flows. Reported as a share of one
+// core over a few seconds of wall time.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "devices/publish/port_connection.h"
+#include "devices/publish/pty_bridge.h"
+
+namespace {
+
+using platform::devices::publish::PortConnection;
+using platform::devices::publish::PortConnector;
+using platform::devices::publish::PtyBridge;
+
+// A device that never sends anything; an interrupt ends the blocked receive.
+class SilentConnection final : public PortConnection {
+public:
+    std::optional<size_t> Receive(std::span<uint8_t>) override {
+        std::unique_lock guard(lock_);
+        woken_.wait(guard, [this] { return interrupted_; });
+        interrupted_ = false;
+        return std::nullopt;
+    }
+    bool Send(std::span<const uint8_t>) override { return true; }
+    void Interrupt() override {
+        std::lock_guard guard(lock_);
+        interrupted_ = true;
+        woken_.notify_all();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable woken_;
+    bool interrupted_ = false;
+};
+
+class SilentConnector final : public PortConnector {
+public:
+    std::unique_ptr<PortConnection> Connect() override {
+        return std::make_unique<SilentConnection>();
+    }
+};
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+bool WaitForLink(const std::string& link) {
+    for (int i = 0; i < 1000; ++i) {
+        std::error_code error;
+        if (std::filesystem::is_symlink(link, error)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+void IdleBridges(benchmark::State& state) {
+    const int bridgeCount = static_cast<int>(state.range(0));
+    const bool programsConnected = state.range(1) != 0;
+    char folderTemplate[] = "/tmp/forkline-bench-XXXXXX";
+    std::string folder = mkdtemp(folderTemplate);
+    std::vector<std::unique_ptr<PtyBridge>> bridges;
+    std::vector<int> programs;
+    for (int i = 0; i < bridgeCount; ++i) {
+        std::string link = folder + "/COM" + std::to_string(i);
+        bridges.push_back(std::make_unique<PtyBridge>(link, std::make_unique<SilentConnector>()));
+        if (!WaitForLink(link)) {
+            state.SkipWithError("no link");
+            return;
+        }
+        if (programsConnected) {
+            programs.push_back(open(link.c_str(), O_RDWR | O_NOCTTY));
+        }
+    }
+    // Let every bridge settle into its wait before measuring.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (auto _ : state) {
+        double cpuBefore = CpuSeconds();
+        auto wallBefore = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+        state.counters["cpu_percent_of_one_core"] = 100.0 * (CpuSeconds() - cpuBefore) / wall;
+    }
+    for (int program : programs) {
+        close(program);
+    }
+    bridges.clear();
+    std::filesystem::remove_all(folder);
+}
+
+BENCHMARK(IdleBridges)
+    ->ArgsProduct({{1, 10}, {0, 1}})
+    ->ArgNames({"bridges", "connected"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

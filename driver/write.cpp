@@ -1,0 +1,123 @@
+// COM_Write: puts bytes into the peer's receive buffer, waiting for room as often as it
+// takes until everything is delivered, the deadline passes or the write is aborted.
+#include "forkcom.h"
+
+#include "device_context.h"
+#include "open_context.h"
+#include "receive_buffer.h"
+#include "timeouts.h"
+
+namespace {
+
+constexpr DWORD KeepLastError = MAXDWORD;
+
+struct WriteOutcome {
+    DWORD result;
+    DWORD lastError;
+};
+
+enum class Wake { Room, Aborted, Closed, TimedOut, Failed };
+
+// The lock is held on entry and on return; it is left for the wait only.
+Wake WaitForRoom(OpenContext* context, DWORD remaining) {
+    DeviceContext* device = context->device;
+    ResetEvent(context->writeRoomEvent);
+    ResetEvent(context->writeAbortEvent);
+    context->writeBusy = TRUE;
+    const HANDLE events[] = {context->writeRoomEvent, context->writeAbortEvent};
+    LeaveCriticalSection(&device->lock);
+    const DWORD woke = WaitForMultipleObjects(2, events, FALSE, remaining);
+    EnterCriticalSection(&device->lock);
+    context->writeBusy = FALSE;
+
+    if (woke == WAIT_OBJECT_0 + 1) {
+        return Wake::Aborted;
+    }
+    if (!IsStillOpen(context)) {
+        return Wake::Closed;
+    }
+    if (woke == WAIT_TIMEOUT) {
+        return Wake::TimedOut;
+    }
+    if (woke != WAIT_OBJECT_0) {
+        return Wake::Failed;
+    }
+    // Room and an abort may both have come; the abort wins.
+    if (WaitForSingleObject(context->writeAbortEvent, 0) != WAIT_TIMEOUT) {
+        return Wake::Aborted;
+    }
+    return Wake::Room;
+}
+
+// The lock is held on entry and on return. Once the call has waited it holds the context,
+// which the caller then lets go of.
+WriteOutcome DeliverAll(OpenContext* context, const BYTE* source, DWORD count, bool& held) {
+    const WriteDeadline deadline = StartWriteDeadline(context->timeouts, count);
+    DWORD written = 0;
+    for (;;) {
+        // Alone, or the peer went away while this write waited: the rest goes nowhere.
+        if (context->peer == nullptr) {
+            return {count, KeepLastError};
+        }
+        written += DeliverBytes(context->peer, source + written, count - written);
+        if (written == count) {
+            return {count, KeepLastError};
+        }
+        // A write whose time is up reports what it delivered, so the caller does not send
+        // those bytes again.
+        const DWORD remaining = RemainingTime(deadline);
+        if (remaining == 0) {
+            return {written, KeepLastError};
+        }
+        if (!held) {
+            HoldForWait(context);
+            held = true;
+        }
+        switch (WaitForRoom(context, remaining)) {
+        case Wake::Room:
+            continue;
+        case Wake::Aborted:
+        case Wake::TimedOut:
+            return {written, KeepLastError};
+        case Wake::Closed:
+            return {FailedTransfer, ERROR_INVALID_HANDLE};
+        case Wake::Failed:
+            return {FailedTransfer, KeepLastError};
+        }
+    }
+}
+
+} // namespace
+
+extern "C" DWORD COM_Write(DWORD_PTR handle, LPCVOID buffer, DWORD count) {
+    if (count == 0) {
+        return 0;
+    }
+    OpenContext* context = AsOpenContext(handle);
+    if (context == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FailedTransfer;
+    }
+    if (buffer == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FailedTransfer;
+    }
+    DeviceContext* device = context->device;
+    EnterCriticalSection(&device->lock);
+    if (context->writeBusy) {
+        LeaveCriticalSection(&device->lock);
+        SetLastError(ERROR_INVALID_ACCESS);
+        return FailedTransfer;
+    }
+    bool held = false;
+    const WriteOutcome outcome = DeliverAll(context, static_cast<const BYTE*>(buffer), count, held);
+    if (held) {
+        LeaveAfterWait(context);
+    } else {
+        LeaveCriticalSection(&device->lock);
+    }
+    if (outcome.lastError != KeepLastError) {
+        SetLastError(outcome.lastError);
+    }
+    return outcome.result;
+}

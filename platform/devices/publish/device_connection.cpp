@@ -1,0 +1,73 @@
+#include "devices/publish/device_connection.h"
+
+#include <windows.h>
+
+namespace platform::devices::publish {
+namespace {
+
+// Host-to-device bytes that the port does not take within this time are dropped: the
+// other opener may never read, and the bridge must go on noticing the program's end.
+constexpr DWORD WriteTimeoutMilliseconds = 100;
+
+class DeviceConnection final : public PortConnection {
+public:
+    explicit DeviceConnection(HANDLE port) : port_(port) {}
+    ~DeviceConnection() override { CloseHandle(port_); }
+
+    std::optional<size_t> Receive(std::span<uint8_t> buffer) override {
+        DWORD events = 0;
+        if (!WaitCommEvent(port_, &events, nullptr)) {
+            return std::nullopt;
+        }
+        DWORD got = 0;
+        if (!ReadFile(port_, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+            return std::nullopt;
+        }
+        return got;
+    }
+
+    bool Send(std::span<const uint8_t> bytes) override {
+        DWORD written = 0;
+        return WriteFile(port_, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                         nullptr) != FALSE;
+    }
+
+    void Interrupt() override {
+        DeviceIoControl(port_, IOCTL_PSL_NOTIFY, nullptr, 0, nullptr, 0, nullptr, nullptr);
+    }
+
+private:
+    HANDLE port_;
+};
+
+class DeviceConnectorImpl final : public PortConnector {
+public:
+    explicit DeviceConnectorImpl(std::u16string deviceName) : deviceName_(std::move(deviceName)) {}
+
+    std::unique_ptr<PortConnection> Connect() override {
+        HANDLE port = CreateFileW(deviceName_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        if (port == INVALID_HANDLE_VALUE) {
+            return nullptr;
+        }
+        // Reads take what is there (the wait for data is WaitCommEvent's); writes are
+        // bounded.
+        COMMTIMEOUTS timeouts{MAXDWORD, 0, 0, 0, WriteTimeoutMilliseconds};
+        if (!SetCommTimeouts(port, &timeouts) || !SetCommMask(port, EV_RXCHAR)) {
+            CloseHandle(port);
+            return nullptr;
+        }
+        return std::make_unique<DeviceConnection>(port);
+    }
+
+private:
+    std::u16string deviceName_;
+};
+
+} // namespace
+
+std::unique_ptr<PortConnector> DeviceConnector(std::u16string deviceName) {
+    return std::make_unique<DeviceConnectorImpl>(std::move(deviceName));
+}
+
+} // namespace platform::devices::publish

@@ -1,0 +1,13 @@
+// Framebuffers as PNG files.
+#pragma once
+
+#include <string>
+
+#include "display/framebuffer.h"
+
+namespace platform::display {
+
+// Writes an opaque 8-bit RGB PNG. On failure returns false with `error` set to why.
+bool WritePng(const Framebuffer& framebuffer, const std::string& path, std::string& error);
+
+} // namespace platform::display

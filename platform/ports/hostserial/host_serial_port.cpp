@@ -1,0 +1,377 @@
+#include "ports/hostserial/host_serial_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "ports/hostserial/termios_line.h"
+#include "ports/serial/port_defaults.h"
+
+namespace platform::ports {
+namespace {
+
+// GetCommModemStatus bits.
+constexpr DWORD ModemCtsOn = 0x0010;
+constexpr DWORD ModemDsrOn = 0x0020;
+constexpr DWORD ModemRingOn = 0x0040;
+constexpr DWORD ModemRlsdOn = 0x0080;
+
+DWORD OpenError(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return ERROR_FILE_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+        return ERROR_ACCESS_DENIED;
+    case EBUSY:
+        return ERROR_DEVICE_IN_USE;
+    case ENXIO:
+    case ENODEV:
+        return ERROR_DEV_NOT_EXIST;
+    default:
+        return ERROR_GEN_FAILURE;
+    }
+}
+
+DWORD TransferError(int error) {
+    return error == EIO || error == ENXIO || error == ENODEV ? ERROR_DEV_NOT_EXIST
+                                                             : ERROR_GEN_FAILURE;
+}
+
+} // namespace
+
+std::unique_ptr<SerialPort> HostSerialPort::Open(const std::string& hostPath, DWORD& error) {
+    int fd = open(hostPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = OpenError(errno);
+        return nullptr;
+    }
+    if (!isatty(fd)) {
+        close(fd);
+        error = ERROR_NOT_SUPPORTED;
+        return nullptr;
+    }
+    // Other host programs keep off the device while the emulated one owns it; a device
+    // that does not support it is still usable.
+    ioctl(fd, TIOCEXCL);
+    DCB dcb = DefaultDcb();
+    error = MakeLineRaw(fd);
+    if (error == ERROR_SUCCESS) {
+        error = ReadLineSettings(fd, dcb);
+    }
+    if (error != ERROR_SUCCESS) {
+        close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<SerialPort>(new HostSerialPort(fd, dcb));
+}
+
+HostSerialPort::HostSerialPort(int fd, const DCB& dcb)
+    : fd_(fd), dcb_(dcb), timeouts_(DefaultTimeouts()) {}
+
+HostSerialPort::~HostSerialPort() {
+    ioctl(fd_, TIOCNXCL);
+    close(fd_);
+}
+
+Readiness HostSerialPort::WaitFor(short events, const Waiter& waiter,
+                                  std::optional<PortClock::time_point> until) {
+    pollfd entries[2] = {{fd_, events, 0}, {waiter.Fd(), POLLIN, 0}};
+    for (;;) {
+        int ready = poll(entries, 2, PollTimeout(until));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready < 0) {
+            return Readiness::Failed;
+        }
+        if ((entries[1].revents & POLLIN) != 0) {
+            return Readiness::Aborted;
+        }
+        if (ready == 0) {
+            return Readiness::TimedOut;
+        }
+        return Readiness::Ready;
+    }
+}
+
+std::optional<size_t> HostSerialPort::TakeAvailable(std::span<BYTE> buffer) {
+    for (;;) {
+        ssize_t taken = read(fd_, buffer.data(), buffer.size());
+        if (taken > 0) {
+            return static_cast<size_t>(taken);
+        }
+        if (taken < 0 && errno == EINTR) {
+            continue;
+        }
+        if (taken < 0 && errno == EAGAIN) {
+            return 0;
+        }
+        // 0 from a non-blocking raw tty, or EIO: the line was hung up.
+        return std::nullopt;
+    }
+}
+
+std::optional<DWORD> HostSerialPort::BytesWaiting() {
+    int waiting = 0;
+    if (ioctl(fd_, FIONREAD, &waiting) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<DWORD>(std::max(waiting, 0));
+}
+
+PortResult HostSerialPort::Read(std::span<BYTE> buffer) {
+    ReadPlan plan;
+    {
+        std::lock_guard guard(lock_);
+        plan = PlanRead(timeouts_, static_cast<DWORD>(buffer.size()));
+    }
+    Waiter waiter(waits_, WaitKind::Read);
+    if (!waiter.Usable()) {
+        return PortResult::Failed(ERROR_NO_SYSTEM_RESOURCES);
+    }
+    if (Closed()) {
+        return PortResult::Failed(ERROR_INVALID_HANDLE);
+    }
+    return RunTimedRead(plan, buffer, *this, waiter);
+}
+
+Readiness HostSerialPort::WaitForBytes(const Waiter& waiter,
+                                       std::optional<PortClock::time_point> until) {
+    return WaitFor(POLLIN, waiter, until);
+}
+
+PortResult HostSerialPort::Write(std::span<const BYTE> bytes) {
+    std::optional<Milliseconds> total;
+    {
+        std::lock_guard guard(lock_);
+        total = PlanWrite(timeouts_, static_cast<DWORD>(bytes.size()));
+    }
+    Waiter waiter(waits_, WaitKind::Write);
+    if (!waiter.Usable()) {
+        return PortResult::Failed(ERROR_NO_SYSTEM_RESOURCES);
+    }
+    if (Closed()) {
+        return PortResult::Failed(ERROR_INVALID_HANDLE);
+    }
+    std::optional<PortClock::time_point> deadline;
+    if (total) {
+        deadline = PortClock::now() + *total;
+    }
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        ssize_t written = write(fd_, bytes.data() + sent, bytes.size() - sent);
+        if (written > 0) {
+            sent += static_cast<size_t>(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0 && errno != EAGAIN) {
+            return PortResult::Failed(TransferError(errno));
+        }
+        switch (WaitFor(POLLOUT, waiter, deadline)) {
+        case Readiness::Aborted:
+            return PortResult::Failed(ERROR_OPERATION_ABORTED);
+        case Readiness::Failed:
+            return PortResult::Failed(ERROR_GEN_FAILURE);
+        case Readiness::TimedOut:
+            // The platform reports a write that ran out of time as the bytes it sent.
+            return PortResult::Done(static_cast<DWORD>(sent));
+        case Readiness::Ready:
+            break;
+        }
+    }
+    return PortResult::Done(static_cast<DWORD>(sent));
+}
+
+PortResult HostSerialPort::GetState(DCB& dcb) {
+    std::lock_guard guard(lock_);
+    dcb = dcb_;
+    return PortResult::Done(0);
+}
+
+PortResult HostSerialPort::SetState(const DCB& dcb) {
+    std::lock_guard guard(lock_);
+    DWORD error = ApplyLineSettings(fd_, dcb);
+    if (error != ERROR_SUCCESS) {
+        // Leave the line as it was before the refused settings.
+        ApplyLineSettings(fd_, dcb_);
+        return PortResult::Failed(error);
+    }
+    dcb_ = dcb;
+    dcb_.DCBlength = sizeof(DCB);
+    return PortResult::Done(0);
+}
+
+PortResult HostSerialPort::GetTimeouts(COMMTIMEOUTS& timeouts) {
+    std::lock_guard guard(lock_);
+    timeouts = timeouts_;
+    return PortResult::Done(0);
+}
+
+PortResult HostSerialPort::SetTimeouts(const COMMTIMEOUTS& timeouts) {
+    std::lock_guard guard(lock_);
+    timeouts_ = timeouts;
+    return PortResult::Done(0);
+}
+
+PortResult HostSerialPort::GetWaitMask(DWORD& mask) {
+    std::lock_guard guard(lock_);
+    mask = waitMask_;
+    return PortResult::Done(0);
+}
+
+PortResult HostSerialPort::SetWaitMask(DWORD mask) {
+    {
+        std::lock_guard guard(lock_);
+        waitMask_ = mask;
+    }
+    waits_.Abort(static_cast<unsigned>(WaitKind::Mask));
+    return PortResult::Done(0);
+}
+
+PortResult HostSerialPort::WaitOnMask(DWORD& events) {
+    DWORD mask = 0;
+    {
+        std::lock_guard guard(lock_);
+        mask = waitMask_;
+    }
+    const unsigned generation = abortGeneration_.load();
+    Waiter waiter(waits_, WaitKind::Mask);
+    if (!waiter.Usable()) {
+        return PortResult::Failed(ERROR_NO_SYSTEM_RESOURCES);
+    }
+    if (Closed()) {
+        return PortResult::Failed(ERROR_INVALID_HANDLE);
+    }
+    const short wanted = (mask & EV_RXCHAR) != 0 ? POLLIN : 0;
+    for (;;) {
+        std::optional<DWORD> waiting = BytesWaiting();
+        if (!waiting) {
+            return PortResult::Failed(ERROR_DEV_NOT_EXIST);
+        }
+        if ((mask & EV_RXCHAR) != 0 && *waiting > 0) {
+            events = EV_RXCHAR;
+            return PortResult::Done(sizeof(DWORD));
+        }
+        pollfd entries[2] = {{fd_, wanted, 0}, {waiter.Fd(), POLLIN, 0}};
+        int ready = poll(entries, 2, -1);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready < 0) {
+            return PortResult::Failed(ERROR_GEN_FAILURE);
+        }
+        if ((entries[1].revents & POLLIN) != 0) {
+            if (abortGeneration_.load() != generation) {
+                return PortResult::Failed(ERROR_OPERATION_ABORTED);
+            }
+            // A new mask ends the wait with no events, as the platform does.
+            events = 0;
+            return PortResult::Done(sizeof(DWORD));
+        }
+        if ((entries[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
+            (entries[0].revents & POLLIN) == 0) {
+            return PortResult::Failed(ERROR_DEV_NOT_EXIST);
+        }
+    }
+}
+
+PortResult HostSerialPort::Purge(DWORD flags) {
+    unsigned aborted = 0;
+    if ((flags & PURGE_RXABORT) != 0) {
+        aborted |= static_cast<unsigned>(WaitKind::Read);
+    }
+    if ((flags & PURGE_TXABORT) != 0) {
+        aborted |= static_cast<unsigned>(WaitKind::Write);
+    }
+    waits_.Abort(aborted);
+    if ((flags & PURGE_RXCLEAR) != 0 && ioctl(fd_, TCFLSH, 0 /* TCIFLUSH */) != 0) {
+        return PortResult::Failed(TransferError(errno));
+    }
+    if ((flags & PURGE_TXCLEAR) != 0 && ioctl(fd_, TCFLSH, 1 /* TCOFLUSH */) != 0) {
+        return PortResult::Failed(TransferError(errno));
+    }
+    return PortResult::Done(0);
+}
+
+PortResult HostSerialPort::GetStatus(SERIAL_DEV_STATUS& status) {
+    status = {};
+    status.ComStat.cbInQue = BytesWaiting().value_or(0);
+    int queued = 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) {
+        status.ComStat.cbOutQue = static_cast<DWORD>(queued);
+    }
+    return PortResult::Done(sizeof status);
+}
+
+PortResult HostSerialPort::GetProperties(COMMPROP& properties) {
+    properties = DefaultProperties();
+    return PortResult::Done(sizeof properties);
+}
+
+PortResult HostSerialPort::GetModemStatus(DWORD& modemStatus) {
+    modemStatus = 0;
+    int lines = 0;
+    // A pty has no modem lines; it reports none.
+    if (ioctl(fd_, TIOCMGET, &lines) == 0) {
+        modemStatus |= (lines & TIOCM_CTS) != 0 ? ModemCtsOn : 0;
+        modemStatus |= (lines & TIOCM_DSR) != 0 ? ModemDsrOn : 0;
+        modemStatus |= (lines & TIOCM_RI) != 0 ? ModemRingOn : 0;
+        modemStatus |= (lines & TIOCM_CD) != 0 ? ModemRlsdOn : 0;
+    }
+    return PortResult::Done(sizeof modemStatus);
+}
+
+PortResult HostSerialPort::SetQueueSize(DWORD inQueue, DWORD outQueue) {
+    // The kernel sizes a tty's queues itself.
+    return PortResult::Done(0);
+}
+
+PortResult HostSerialPort::ControlLine(DWORD request) {
+    int dtr = TIOCM_DTR;
+    int rts = TIOCM_RTS;
+    // Lines a device does not have (a pty has none) are quietly left alone.
+    switch (request) {
+    case IOCTL_SERIAL_SET_DTR:
+        ioctl(fd_, TIOCMBIS, &dtr);
+        break;
+    case IOCTL_SERIAL_CLR_DTR:
+        ioctl(fd_, TIOCMBIC, &dtr);
+        break;
+    case IOCTL_SERIAL_SET_RTS:
+        ioctl(fd_, TIOCMBIS, &rts);
+        break;
+    case IOCTL_SERIAL_CLR_RTS:
+        ioctl(fd_, TIOCMBIC, &rts);
+        break;
+    case IOCTL_SERIAL_SET_BREAK_ON:
+        ioctl(fd_, TIOCSBRK);
+        break;
+    case IOCTL_SERIAL_SET_BREAK_OFF:
+        ioctl(fd_, TIOCCBRK);
+        break;
+    default:
+        break;
+    }
+    return PortResult::Done(0);
+}
+
+void HostSerialPort::AbortAll() {
+    abortGeneration_.fetch_add(1);
+    waits_.Abort(AllWaitKinds);
+}
+
+void HostSerialPort::Close() {
+    closed_.store(true);
+    AbortAll();
+}
+
+} // namespace platform::ports

@@ -1,0 +1,235 @@
+#include "ports/nmeasim/simulated_port.h"
+
+#include <poll.h>
+
+#include <cerrno>
+
+#include "ports/nmeasim/simulated_receiver.h"
+#include "ports/serial/comm_timeouts.h"
+#include "ports/serial/port_defaults.h"
+
+namespace platform::ports {
+namespace {
+
+// The first burst comes at the next whole second of the wall clock, as a receiver's do.
+PortClock::time_point NextWholeSecond() {
+    auto wall = std::chrono::system_clock::now();
+    auto intoSecond = wall.time_since_epoch() % std::chrono::seconds(1);
+    return PortClock::now() + (std::chrono::seconds(1) - intoSecond);
+}
+
+PacedStream::BurstMaker ReceiverBursts() {
+    return [receiver = SimulatedReceiver()](uint64_t second) {
+        return receiver.Burst(static_cast<double>(second), std::chrono::system_clock::now());
+    };
+}
+
+DCB GpsDcb() {
+    DCB dcb = DefaultDcb();
+    dcb.BaudRate = CBR_4800; // what an NMEA receiver speaks out of the box
+    return dcb;
+}
+
+} // namespace
+
+std::unique_ptr<SerialPort> SimulatedPort::Open(const std::string&, DWORD&) {
+    return std::make_unique<SimulatedPort>();
+}
+
+SimulatedPort::SimulatedPort()
+    : dcb_(GpsDcb()), timeouts_(DefaultTimeouts()),
+      stream_(ReceiverBursts(), NextWholeSecond(), dcb_.BaudRate) {}
+
+std::optional<size_t> SimulatedPort::TakeAvailable(std::span<BYTE> buffer) {
+    std::lock_guard guard(lock_);
+    return stream_.Take(buffer, PortClock::now());
+}
+
+Readiness SimulatedPort::SleepUntilNextByte(const Waiter& waiter,
+                                            std::optional<PortClock::time_point> until) {
+    PortClock::time_point due;
+    {
+        std::lock_guard guard(lock_);
+        due = stream_.NextByteAt(PortClock::now());
+    }
+    if (until && *until < due) {
+        due = *until;
+    }
+    pollfd entry{waiter.Fd(), POLLIN, 0};
+    int ready = poll(&entry, 1, PollTimeout(due));
+    if (ready < 0) {
+        return errno == EINTR ? Readiness::TimedOut : Readiness::Failed;
+    }
+    return ready > 0 ? Readiness::Aborted : Readiness::TimedOut;
+}
+
+Readiness SimulatedPort::SleepUntilAborted(const Waiter& waiter) {
+    pollfd entry{waiter.Fd(), POLLIN, 0};
+    int ready = poll(&entry, 1, -1);
+    if (ready < 0) {
+        return errno == EINTR ? Readiness::TimedOut : Readiness::Failed;
+    }
+    return Readiness::Aborted;
+}
+
+Readiness SimulatedPort::WaitForBytes(const Waiter& waiter,
+                                      std::optional<PortClock::time_point> until) {
+    return SleepUntilNextByte(waiter, until);
+}
+
+PortResult SimulatedPort::Read(std::span<BYTE> buffer) {
+    ReadPlan plan;
+    {
+        std::lock_guard guard(lock_);
+        plan = PlanRead(timeouts_, static_cast<DWORD>(buffer.size()));
+    }
+    Waiter waiter(waits_, WaitKind::Read);
+    if (!waiter.Usable()) {
+        return PortResult::Failed(ERROR_NO_SYSTEM_RESOURCES);
+    }
+    if (closed_.load()) {
+        return PortResult::Failed(ERROR_INVALID_HANDLE);
+    }
+    return RunTimedRead(plan, buffer, *this, waiter);
+}
+
+PortResult SimulatedPort::Write(std::span<const BYTE> bytes) {
+    return PortResult::Done(static_cast<DWORD>(bytes.size()));
+}
+
+PortResult SimulatedPort::GetState(DCB& dcb) {
+    std::lock_guard guard(lock_);
+    dcb = dcb_;
+    return PortResult::Done(0);
+}
+
+PortResult SimulatedPort::SetState(const DCB& dcb) {
+    if (dcb.BaudRate == 0 || dcb.ByteSize < 5 || dcb.ByteSize > 8 || dcb.Parity > SPACEPARITY ||
+        dcb.StopBits > TWOSTOPBITS) {
+        return PortResult::Failed(ERROR_INVALID_PARAMETER);
+    }
+    std::lock_guard guard(lock_);
+    dcb_ = dcb;
+    dcb_.DCBlength = sizeof(DCB);
+    stream_.SetBaudRate(dcb.BaudRate, PortClock::now());
+    return PortResult::Done(0);
+}
+
+PortResult SimulatedPort::GetTimeouts(COMMTIMEOUTS& timeouts) {
+    std::lock_guard guard(lock_);
+    timeouts = timeouts_;
+    return PortResult::Done(0);
+}
+
+PortResult SimulatedPort::SetTimeouts(const COMMTIMEOUTS& timeouts) {
+    std::lock_guard guard(lock_);
+    timeouts_ = timeouts;
+    return PortResult::Done(0);
+}
+
+PortResult SimulatedPort::GetWaitMask(DWORD& mask) {
+    std::lock_guard guard(lock_);
+    mask = waitMask_;
+    return PortResult::Done(0);
+}
+
+PortResult SimulatedPort::SetWaitMask(DWORD mask) {
+    {
+        std::lock_guard guard(lock_);
+        waitMask_ = mask;
+    }
+    waits_.Abort(static_cast<unsigned>(WaitKind::Mask));
+    return PortResult::Done(0);
+}
+
+PortResult SimulatedPort::WaitOnMask(DWORD& events) {
+    DWORD mask = 0;
+    {
+        std::lock_guard guard(lock_);
+        mask = waitMask_;
+    }
+    const unsigned generation = abortGeneration_.load();
+    Waiter waiter(waits_, WaitKind::Mask);
+    if (!waiter.Usable()) {
+        return PortResult::Failed(ERROR_NO_SYSTEM_RESOURCES);
+    }
+    if (closed_.load()) {
+        return PortResult::Failed(ERROR_INVALID_HANDLE);
+    }
+    for (;;) {
+        if ((mask & EV_RXCHAR) != 0) {
+            std::lock_guard guard(lock_);
+            if (stream_.Available(PortClock::now()) > 0) {
+                events = EV_RXCHAR;
+                return PortResult::Done(sizeof(DWORD));
+            }
+        }
+        // Without EV_RXCHAR nothing this port does is an event: sleep until aborted.
+        std::optional<PortClock::time_point> forever;
+        Readiness readiness = (mask & EV_RXCHAR) != 0 ? SleepUntilNextByte(waiter, forever)
+                                                      : SleepUntilAborted(waiter);
+        if (readiness == Readiness::Failed) {
+            return PortResult::Failed(ERROR_GEN_FAILURE);
+        }
+        if (readiness == Readiness::Aborted) {
+            if (abortGeneration_.load() != generation) {
+                return PortResult::Failed(ERROR_OPERATION_ABORTED);
+            }
+            events = 0;
+            return PortResult::Done(sizeof(DWORD));
+        }
+    }
+}
+
+PortResult SimulatedPort::Purge(DWORD flags) {
+    unsigned aborted = 0;
+    if ((flags & PURGE_RXABORT) != 0) {
+        aborted |= static_cast<unsigned>(WaitKind::Read);
+    }
+    if ((flags & PURGE_TXABORT) != 0) {
+        aborted |= static_cast<unsigned>(WaitKind::Write);
+    }
+    waits_.Abort(aborted);
+    if ((flags & PURGE_RXCLEAR) != 0) {
+        std::lock_guard guard(lock_);
+        stream_.DiscardReceived(PortClock::now());
+    }
+    return PortResult::Done(0);
+}
+
+PortResult SimulatedPort::GetStatus(SERIAL_DEV_STATUS& status) {
+    std::lock_guard guard(lock_);
+    status = {};
+    status.ComStat.cbInQue = static_cast<DWORD>(stream_.Available(PortClock::now()));
+    return PortResult::Done(sizeof status);
+}
+
+PortResult SimulatedPort::GetProperties(COMMPROP& properties) {
+    properties = DefaultProperties();
+    return PortResult::Done(sizeof properties);
+}
+
+PortResult SimulatedPort::GetModemStatus(DWORD& modemStatus) {
+    modemStatus = 0;
+    return PortResult::Done(sizeof modemStatus);
+}
+
+PortResult SimulatedPort::SetQueueSize(DWORD, DWORD) {
+    return PortResult::Done(0);
+}
+
+PortResult SimulatedPort::ControlLine(DWORD) {
+    return PortResult::Done(0);
+}
+
+void SimulatedPort::AbortAll() {
+    abortGeneration_.fetch_add(1);
+    waits_.Abort(AllWaitKinds);
+}
+
+void SimulatedPort::Close() {
+    closed_.store(true);
+    AbortAll();
+}
+
+} // namespace platform::ports

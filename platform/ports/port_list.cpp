@@ -1,0 +1,147 @@
+#include "ports/port_list.h"
+
+#include <set>
+
+#include "ports/host_ttys.h"
+
+namespace platform::ports {
+namespace {
+
+constexpr std::string_view SimulatorValue = "sim";
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+bool IsComPrefix(std::string_view name) {
+    if (name.size() < 3) {
+        return false;
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        if ((name[i] & ~0x20) != "COM"[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "COM3" -> 3; false for anything that is not COM followed by decimal digits.
+bool ParseComName(std::string_view name, uint32_t& index) {
+    if (!IsComPrefix(name) || name.size() == 3 || name.size() > 6) {
+        return false;
+    }
+    index = 0;
+    for (char digit : name.substr(3)) {
+        if (digit < '0' || digit > '9') {
+            return false;
+        }
+        index = index * 10 + static_cast<uint32_t>(digit - '0');
+    }
+    return true;
+}
+
+BuiltInPort SerialPortEntry(uint32_t index, const std::string& path) {
+    return BuiltInPort{"Serial" + std::to_string(index), "\\hostserial.dll", index, path,
+                       "COM" + std::to_string(index) + ": " + path};
+}
+
+BuiltInPort SimulatorEntry(uint32_t index, bool first) {
+    return BuiltInPort{first ? "NmeaSim" : "NmeaSim" + std::to_string(index), "\\nmeasim.dll",
+                       index, "", "COM" + std::to_string(index) + ": NMEA simulator"};
+}
+
+std::string Complaint(std::string_view entry, const std::string& why) {
+    return "forkline: FORKLINE_PORTS entry \"" + std::string(entry) + "\" " + why +
+           "; the port is not offered";
+}
+
+std::string TtyProblem(TtyCheck check, const std::string& path) {
+    switch (check) {
+    case TtyCheck::Missing:
+        return path + " does not exist";
+    case TtyCheck::NotATty:
+        return path + " is not a tty";
+    case TtyCheck::Unreadable:
+        return path + " cannot be opened";
+    case TtyCheck::Usable:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+std::vector<BuiltInPort> PortsFromSetting(std::string_view setting,
+                                          std::vector<std::string>& problems) {
+    std::vector<BuiltInPort> ports;
+    std::set<uint32_t> taken;
+    bool simulatorNamed = false;
+    while (!setting.empty()) {
+        size_t comma = setting.find(',');
+        std::string_view entry = Trimmed(setting.substr(0, comma));
+        setting = comma == std::string_view::npos ? std::string_view() : setting.substr(comma + 1);
+        if (entry.empty()) {
+            continue;
+        }
+        size_t equals = entry.find('=');
+        uint32_t index = 0;
+        if (equals == std::string_view::npos ||
+            !ParseComName(Trimmed(entry.substr(0, equals)), index)) {
+            problems.push_back(Complaint(entry, "is not COMn=PATH or COMn=sim"));
+            continue;
+        }
+        if (index > HighestPortIndex) {
+            problems.push_back(Complaint(entry, "has a port number above 9"));
+            continue;
+        }
+        if (!taken.insert(index).second) {
+            problems.push_back(Complaint(entry, "repeats COM" + std::to_string(index)));
+            continue;
+        }
+        std::string value(Trimmed(entry.substr(equals + 1)));
+        if (value == SimulatorValue) {
+            ports.push_back(SimulatorEntry(index, !simulatorNamed));
+            simulatorNamed = true;
+            continue;
+        }
+        if (value.empty()) {
+            problems.push_back(Complaint(entry, "names no device"));
+            taken.erase(index);
+            continue;
+        }
+        TtyCheck check = CheckTty(value);
+        if (check != TtyCheck::Usable) {
+            problems.push_back(Complaint(entry, TtyProblem(check, value)));
+            taken.erase(index);
+            continue;
+        }
+        ports.push_back(SerialPortEntry(index, value));
+    }
+    return ports;
+}
+
+std::vector<BuiltInPort> PortsFromDevices(const std::vector<std::string>& devices,
+                                          std::vector<std::string>& problems) {
+    std::vector<BuiltInPort> ports;
+    uint32_t index = 1;
+    for (const std::string& device : devices) {
+        if (index > HighestPortIndex) {
+            problems.push_back("forkline: more than 9 serial devices; " + device +
+                               " is not offered (name it in FORKLINE_PORTS)");
+            continue;
+        }
+        ports.push_back(SerialPortEntry(index++, device));
+    }
+    if (ports.empty()) {
+        ports.push_back(SimulatorEntry(1, true));
+    }
+    return ports;
+}
+
+} // namespace platform::ports

@@ -1,0 +1,32 @@
+// Which built-in ports the device has: from FORKLINE_PORTS ("COM1=/dev/ttyUSB0,COM2=sim")
+// or, when it is not set, from the host's serial devices, with the simulator when there
+// are none.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::ports {
+
+struct BuiltInPort {
+    std::string keyName;      // the subkey of HKLM\Drivers\BuiltIn: "Serial1", "NmeaSim"
+    std::string dll;          // "\hostserial.dll" or "\nmeasim.dll"
+    uint32_t index = 0;       // n of "COMn:", 0 to 9
+    std::string hostPath;     // the host tty; empty for the simulator
+    std::string friendlyName; // "COM1: /dev/ttyUSB0", "COM2: NMEA simulator"
+};
+
+constexpr uint32_t HighestPortIndex = 9;
+
+// Entries that are malformed, out of range, repeated, or name a path that is missing or
+// no tty are left out, each with one line in `problems`.
+std::vector<BuiltInPort> PortsFromSetting(std::string_view setting,
+                                          std::vector<std::string>& problems);
+
+// The given host devices as COM1, COM2, ...; the simulator as COM1 when there are none.
+std::vector<BuiltInPort> PortsFromDevices(const std::vector<std::string>& devices,
+                                          std::vector<std::string>& problems);
+
+} // namespace platform::ports

@@ -1,0 +1,55 @@
+// The stream-interface entry points of a built-in port driver, shared by the host serial
+// driver and the simulator: devices and openers by handle, one opener per device at a
+// time, and the calls routed to the opener's SerialPort.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "ports/serial/serial_port.h"
+
+namespace platform::ports {
+
+// Makes the opener of a device; on failure returns null and sets `error`.
+using PortOpener =
+    std::function<std::unique_ptr<SerialPort>(const std::string& hostPath, DWORD& error)>;
+
+class DriverShell {
+public:
+    explicit DriverShell(PortOpener opener);
+
+    DWORD_PTR Init(std::string hostPath);
+    BOOL Deinit(DWORD_PTR device);
+    DWORD_PTR Open(DWORD_PTR device);
+    BOOL Close(DWORD_PTR opener);
+    DWORD Read(DWORD_PTR opener, LPVOID buffer, DWORD count);
+    DWORD Write(DWORD_PTR opener, LPCVOID bytes, DWORD count);
+    BOOL IoControl(DWORD_PTR opener, DWORD code, PBYTE input, DWORD inputSize, PBYTE output,
+                   DWORD outputSize, PDWORD outputCount);
+
+private:
+    struct Device {
+        std::string hostPath;
+        DWORD_PTR opener = 0;
+    };
+    struct Opener {
+        DWORD_PTR device = 0;
+        std::shared_ptr<SerialPort> port;
+    };
+
+    // The opener's port, held for the length of one call, so that a close from another
+    // thread never frees it under that call.
+    std::shared_ptr<SerialPort> Find(DWORD_PTR opener);
+    std::shared_ptr<SerialPort> Detach(DWORD_PTR opener);
+
+    PortOpener opener_;
+    std::mutex lock_;
+    DWORD_PTR nextHandle_ = 1;
+    std::map<DWORD_PTR, Device> devices_;
+    std::map<DWORD_PTR, Opener> openers_;
+};
+
+} // namespace platform::ports

@@ -1,0 +1,59 @@
+#include "ports/serial/timed_read.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace platform::ports {
+
+PortResult RunTimedRead(const ReadPlan& plan, std::span<BYTE> buffer, ReadSource& source,
+                        const Waiter& waiter) {
+    const PortClock::time_point start = PortClock::now();
+    std::optional<PortClock::time_point> deadline;
+    if (plan.total) {
+        deadline = start + *plan.total;
+    }
+    size_t got = 0;
+    PortClock::time_point lastByte = start;
+    for (;;) {
+        std::optional<size_t> taken = source.TakeAvailable(buffer.subspan(got));
+        if (!taken) {
+            // Bytes that arrived before the device went are still handed over.
+            return got > 0 ? PortResult::Done(static_cast<DWORD>(got))
+                           : PortResult::Failed(ERROR_DEV_NOT_EXIST);
+        }
+        if (*taken > 0) {
+            got += *taken;
+            lastByte = PortClock::now();
+        }
+        if (got == buffer.size() || plan.returnAtOnce || (plan.returnOnFirstByte && got > 0)) {
+            return PortResult::Done(static_cast<DWORD>(got));
+        }
+        std::optional<PortClock::time_point> until = deadline;
+        if (plan.interval && got > 0) {
+            PortClock::time_point quietEnd = lastByte + *plan.interval;
+            until = until ? std::min(*until, quietEnd) : quietEnd;
+        }
+        if (until && PortClock::now() >= *until) {
+            return PortResult::Done(static_cast<DWORD>(got));
+        }
+        switch (source.WaitForBytes(waiter, until)) {
+        case Readiness::Aborted:
+            return PortResult::Failed(ERROR_OPERATION_ABORTED);
+        case Readiness::Failed:
+            return PortResult::Failed(ERROR_GEN_FAILURE);
+        case Readiness::TimedOut:
+        case Readiness::Ready:
+            break;
+        }
+    }
+}
+
+int PollTimeout(std::optional<PortClock::time_point> until) {
+    if (!until) {
+        return -1;
+    }
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - PortClock::now());
+    return static_cast<int>(std::clamp<int64_t>(left.count(), 0, 1 << 30));
+}
+
+} // namespace platform::ports

@@ -1,0 +1,35 @@
+// A read under the platform's time-out rules, for any port that can hand over the bytes it
+// has and wait for more.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <span>
+
+#include "ports/serial/abortable_wait.h"
+#include "ports/serial/comm_timeouts.h"
+#include "ports/serial/serial_port.h"
+
+namespace platform::ports {
+
+using PortClock = std::chrono::steady_clock;
+
+enum class Readiness { Ready, TimedOut, Aborted, Failed };
+
+class ReadSource {
+public:
+    virtual ~ReadSource() = default;
+    // Bytes taken at once (possibly 0), or nothing when the device is gone.
+    virtual std::optional<size_t> TakeAvailable(std::span<BYTE> buffer) = 0;
+    // Until more bytes may be there, `until` passes or `waiter` is aborted.
+    virtual Readiness WaitForBytes(const Waiter& waiter,
+                                   std::optional<PortClock::time_point> until) = 0;
+};
+
+PortResult RunTimedRead(const ReadPlan& plan, std::span<BYTE> buffer, ReadSource& source,
+                        const Waiter& waiter);
+
+// poll()'s time-out argument for a wait until `until` (none: -1, no limit).
+int PollTimeout(std::optional<PortClock::time_point> until);
+
+} // namespace platform::ports

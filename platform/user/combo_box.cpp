@@ -1,0 +1,369 @@
+// Combo boxes: CBS_DROPDOWNLIST shows the selected entry, CBS_DROPDOWN has an edit field
+// of its own. A tap on the arrow (or anywhere on a drop-down list) opens the list above the
+// other controls; a tap on an entry selects it and closes the list. The shown text is kept
+// in the window's text, so GetWindowTextW reads what the box shows.
+#include <algorithm>
+
+#include <winuser.h>
+
+#include "user/control_access.h"
+#include "user/control_geometry.h"
+#include "user/item_list.h"
+#include "user/messaging.h"
+#include "user/text_buffer.h"
+#include "user/text_editing.h"
+#include "user/window_classes.h"
+
+namespace platform::user {
+namespace {
+
+bool HasEditField(const Window& combo) {
+    return (combo.style & 0x3) == CBS_DROPDOWN || (combo.style & 0x3) == CBS_SIMPLE;
+}
+
+void ShowSelection(Window& combo) {
+    const ControlState& state = combo.control;
+    combo.text = state.selection >= 0 ? state.items[state.selection] : std::u16string();
+    combo.control.caret = static_cast<int>(combo.text.size());
+}
+
+int WholeDropRows(const Window& combo) {
+    ListGeometry geometry = DropListGeometryLocked(combo);
+    return WholeRowsInHeight(geometry.items.bottom - geometry.items.top);
+}
+
+void KeepSelectionInView(Window& combo) {
+    combo.control.topIndex =
+        TopIndexShowing(combo.control.selection, combo.control.topIndex, WholeDropRows(combo),
+                        static_cast<int>(combo.control.items.size()));
+}
+
+void OpenList(HWND window) {
+    bool opened = false;
+    ChangeWindow(window, [&](Window& combo) {
+        opened = !combo.control.droppedDown;
+        if (opened) {
+            combo.control.droppedDown = true;
+            KeepSelectionInView(combo);
+        }
+    });
+    if (opened) {
+        NotifyParent(window, CBN_DROPDOWN);
+    }
+}
+
+void CloseList(HWND window) {
+    bool closed = false;
+    ChangeWindow(window, [&](Window& combo) {
+        closed = combo.control.droppedDown;
+        combo.control.droppedDown = false;
+    });
+    if (closed) {
+        NotifyParent(window, CBN_CLOSEUP);
+    }
+}
+
+void SelectByUser(HWND window, int item) {
+    bool changed = false;
+    ChangeWindow(window, [&](Window& combo) {
+        changed = combo.control.selection != item;
+        combo.control.selection = item;
+        ShowSelection(combo);
+        KeepSelectionInView(combo);
+    });
+    if (changed) {
+        NotifyParent(window, CBN_SELCHANGE);
+    }
+}
+
+// A tap while the list is open: an entry, the scroll bar, or anywhere else (closes it).
+void TapOpenList(HWND window, POINT point) {
+    ListHit hit;
+    {
+        std::lock_guard guard(System().lock);
+        std::shared_ptr<Window> combo = FindWindowLocked(window);
+        if (!combo) {
+            return;
+        }
+        int count = static_cast<int>(combo->control.items.size());
+        hit = HitList(DropListGeometryLocked(*combo), count, combo->control.topIndex, point);
+        if (hit.scroll != 0) {
+            combo->control.topIndex = TopIndexShowing(-1, combo->control.topIndex + hit.scroll,
+                                                      WholeDropRows(*combo), count);
+            ScreenChangedLocked();
+            return;
+        }
+    }
+    if (hit.item >= 0) {
+        SelectByUser(window, hit.item);
+    }
+    CloseList(window);
+}
+
+void Tap(HWND window, LPARAM lParam) {
+    POINT point = ScreenPointOf(window, lParam);
+    bool dropped = false;
+    bool onArrow = false;
+    bool editField = false;
+    ReadWindow(window, 0, [&](Window& combo) {
+        RECT rect = ScreenRectLocked(combo);
+        dropped = combo.control.droppedDown;
+        onArrow = point.x >= rect.right - ComboArrowWidthPixels;
+        editField = HasEditField(combo);
+        return 0;
+    });
+    if (dropped) {
+        TapOpenList(window, point);
+        return;
+    }
+    SetFocus(window);
+    if (!editField || onArrow) {
+        OpenList(window);
+    } else {
+        ChangeWindow(window, [](Window& combo) {
+            combo.control.caret = static_cast<int>(combo.text.size());
+        });
+    }
+}
+
+void MoveSelection(HWND window, int step) {
+    int target = -1;
+    ReadWindow(window, 0, [&](Window& combo) {
+        int count = static_cast<int>(combo.control.items.size());
+        if (count > 0) {
+            int current = combo.control.selection;
+            target = current < 0 ? 0 : std::clamp(current + step, 0, count - 1);
+        }
+        return 0;
+    });
+    if (target >= 0) {
+        SelectByUser(window, target);
+    }
+}
+
+void TypeInEditField(HWND window, WPARAM character) {
+    bool changed = false;
+    ChangeWindow(window, [&](Window& combo) {
+        if (HasEditField(combo) && combo.enabled) {
+            changed = TypeCharacter(combo.text, combo.control.caret, static_cast<WCHAR>(character),
+                                    combo.control.textLimit);
+            if (changed) {
+                // Typed text is the box's value now, not an entry of the list.
+                combo.control.selection = -1;
+            }
+        }
+    });
+    if (changed) {
+        NotifyParent(window, CBN_EDITCHANGE);
+    }
+}
+
+void PressKey(HWND window, WPARAM key) {
+    if (key == VK_UP || key == VK_DOWN) {
+        MoveSelection(window, key == VK_UP ? -1 : 1);
+        return;
+    }
+    if (key == VK_RETURN || key == VK_ESCAPE) {
+        CloseList(window);
+        return;
+    }
+    bool changed = false;
+    ChangeWindow(window, [&](Window& combo) {
+        if (HasEditField(combo) && combo.enabled) {
+            changed = PressEditKey(combo.text, combo.control.caret, static_cast<UINT>(key));
+            if (changed) {
+                combo.control.selection = -1;
+            }
+        }
+    });
+    if (changed) {
+        NotifyParent(window, CBN_EDITCHANGE);
+    }
+}
+
+// WM_SETTEXT: an edit field takes any text; a drop-down list selects the matching entry,
+// and the empty text clears the selection.
+LRESULT SetText(Window& combo, LPARAM lParam) {
+    std::u16string text = TextOfParameter(lParam);
+    if (HasEditField(combo)) {
+        combo.text = text;
+        combo.control.caret = static_cast<int>(text.size());
+        return TRUE;
+    }
+    if (text.empty()) {
+        combo.control.selection = -1;
+        ShowSelection(combo);
+        return TRUE;
+    }
+    LRESULT found = FindItem(combo.control, static_cast<WPARAM>(-1), text);
+    if (found == ItemError || combo.control.items[found].size() != text.size()) {
+        return CB_ERR;
+    }
+    combo.control.selection = static_cast<int>(found);
+    ShowSelection(combo);
+    return TRUE;
+}
+
+LRESULT SetSelection(Window& combo, WPARAM position) {
+    if (!ValidItem(combo.control, position)) {
+        combo.control.selection = -1;
+        ShowSelection(combo);
+        return CB_ERR;
+    }
+    combo.control.selection = static_cast<int>(position);
+    ShowSelection(combo);
+    KeepSelectionInView(combo);
+    return combo.control.selection;
+}
+
+LRESULT DeleteEntry(Window& combo, WPARAM position) {
+    int before = combo.control.selection;
+    LRESULT result = DeleteItem(combo.control, position);
+    if (result != ItemError && before >= 0 && combo.control.selection < 0 && !HasEditField(combo)) {
+        ShowSelection(combo);
+    }
+    return result;
+}
+
+bool IsItemMessage(UINT message) {
+    switch (message) {
+    case CB_ADDSTRING:
+    case CB_INSERTSTRING:
+    case CB_DELETESTRING:
+    case CB_RESETCONTENT:
+    case CB_GETCOUNT:
+    case CB_GETCURSEL:
+    case CB_SETCURSEL:
+    case CB_GETLBTEXT:
+    case CB_GETLBTEXTLEN:
+    case CB_FINDSTRING:
+    case CB_SELECTSTRING:
+    case CB_GETITEMDATA:
+    case CB_SETITEMDATA:
+    case CB_GETDROPPEDSTATE:
+    case CB_LIMITTEXT:
+    case CB_GETEDITSEL:
+    case CB_SETEDITSEL:
+    case WM_SETTEXT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+LRESULT ItemMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    ChangeWindow(window, [&](Window& combo) {
+        ControlState& state = combo.control;
+        switch (message) {
+        case CB_ADDSTRING:
+            result = lParam != 0 ? AddItem(state, TextOfParameter(lParam)) : CB_ERR;
+            break;
+        case CB_INSERTSTRING:
+            result = lParam != 0 ? InsertItem(state, wParam, TextOfParameter(lParam)) : CB_ERR;
+            break;
+        case CB_DELETESTRING:
+            result = DeleteEntry(combo, wParam);
+            break;
+        case CB_RESETCONTENT:
+            ResetItems(state);
+            if (!HasEditField(combo)) {
+                ShowSelection(combo);
+            }
+            break;
+        case CB_GETCOUNT:
+            result = static_cast<LRESULT>(state.items.size());
+            break;
+        case CB_GETCURSEL:
+            result = state.selection;
+            break;
+        case CB_SETCURSEL:
+            result = SetSelection(combo, wParam);
+            break;
+        case CB_GETLBTEXT:
+            result = CopyItemText(state, wParam, lParam);
+            break;
+        case CB_GETLBTEXTLEN:
+            result = ItemTextLength(state, wParam);
+            break;
+        case CB_FINDSTRING:
+            result = FindItem(state, wParam, TextOfParameter(lParam));
+            break;
+        case CB_SELECTSTRING: {
+            LRESULT found = FindItem(state, wParam, TextOfParameter(lParam));
+            result = found == ItemError ? CB_ERR : SetSelection(combo, static_cast<WPARAM>(found));
+            break;
+        }
+        case CB_GETITEMDATA:
+            result = ValidItem(state, wParam) ? state.itemData[wParam] : CB_ERR;
+            break;
+        case CB_SETITEMDATA:
+            if (ValidItem(state, wParam)) {
+                state.itemData[wParam] = lParam;
+            } else {
+                result = CB_ERR;
+            }
+            break;
+        case CB_GETDROPPEDSTATE:
+            result = state.droppedDown ? TRUE : FALSE;
+            break;
+        case CB_LIMITTEXT:
+            state.textLimit = static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFF));
+            result = TRUE;
+            break;
+        case CB_GETEDITSEL:
+            result = MAKELONG(state.caret, state.caret);
+            break;
+        case CB_SETEDITSEL:
+            state.caret = std::clamp(static_cast<int>(static_cast<short>(LOWORD(lParam))), 0,
+                                     static_cast<int>(combo.text.size()));
+            result = TRUE;
+            break;
+        case WM_SETTEXT:
+            result = SetText(combo, lParam);
+            break;
+        default:
+            break;
+        }
+    });
+    return result;
+}
+
+} // namespace
+
+LRESULT CALLBACK ComboBoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (IsItemMessage(message)) {
+        return ItemMessage(window, message, wParam, lParam);
+    }
+    switch (message) {
+    case CB_SHOWDROPDOWN:
+        if (wParam != 0) {
+            OpenList(window);
+        } else {
+            CloseList(window);
+        }
+        return TRUE;
+    case WM_LBUTTONDOWN:
+        Tap(window, lParam);
+        return 0;
+    case WM_CHAR:
+        TypeInEditField(window, wParam);
+        return 0;
+    case WM_KEYDOWN:
+        PressKey(window, wParam);
+        return 0;
+    case WM_SETFOCUS:
+        NotifyParent(window, CBN_SETFOCUS);
+        return 0;
+    case WM_KILLFOCUS:
+        CloseList(window);
+        NotifyParent(window, CBN_KILLFOCUS);
+        return 0;
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+} // namespace platform::user

@@ -1,0 +1,165 @@
+#include "user/dialog_template.h"
+
+namespace platform::user {
+namespace {
+
+constexpr size_t MaximumItems = 1024;
+constexpr size_t MaximumString = 4096;
+
+// Reads little-endian values; any read past the end makes the reader fail for good.
+class TemplateReader {
+public:
+    explicit TemplateReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+
+    bool Failed() const { return failed_; }
+
+    WORD Word() {
+        if (!Has(2)) {
+            return 0;
+        }
+        WORD value = static_cast<WORD>(bytes_[offset_] | (bytes_[offset_ + 1] << 8));
+        offset_ += 2;
+        return value;
+    }
+
+    DWORD Dword() {
+        DWORD low = Word();
+        DWORD high = Word();
+        return low | (high << 16);
+    }
+
+    short Short() { return static_cast<short>(Word()); }
+
+    std::u16string String() {
+        std::u16string text;
+        for (;;) {
+            WORD character = Word();
+            if (failed_ || character == 0) {
+                return text;
+            }
+            if (text.size() >= MaximumString) {
+                failed_ = true;
+                return text;
+            }
+            text.push_back(static_cast<char16_t>(character));
+        }
+    }
+
+    NameOrOrdinal NameOrOrdinalValue() {
+        NameOrOrdinal value;
+        WORD first = Word();
+        if (first == 0xFFFF) {
+            value.isOrdinal = true;
+            value.ordinal = Word();
+        } else if (first != 0) {
+            value.name.push_back(static_cast<char16_t>(first));
+            value.name += String();
+        }
+        return value;
+    }
+
+    void Skip(size_t count) {
+        if (Has(count)) {
+            offset_ += count;
+        }
+    }
+
+    void AlignToDword() {
+        size_t padding = (4 - offset_ % 4) % 4;
+        if (offset_ + padding <= bytes_.size()) {
+            offset_ += padding;
+        } else {
+            offset_ = bytes_.size();
+        }
+    }
+
+private:
+    bool Has(size_t count) {
+        if (failed_ || count > bytes_.size() - offset_) {
+            failed_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    std::span<const uint8_t> bytes_;
+    size_t offset_ = 0;
+    bool failed_ = false;
+};
+
+constexpr DWORD SetFontStyle = 0x40;
+
+void ReadCreationData(TemplateReader& reader) {
+    WORD size = reader.Word();
+    reader.Skip(size);
+}
+
+DialogItem ReadItem(TemplateReader& reader, bool extended) {
+    DialogItem item;
+    reader.AlignToDword();
+    if (extended) {
+        reader.Dword(); // help id
+        item.exStyle = reader.Dword();
+        item.style = reader.Dword();
+    } else {
+        item.style = reader.Dword();
+        item.exStyle = reader.Dword();
+    }
+    item.x = reader.Short();
+    item.y = reader.Short();
+    item.cx = reader.Short();
+    item.cy = reader.Short();
+    item.id = extended ? reader.Dword() : reader.Word();
+    item.className = reader.NameOrOrdinalValue();
+    item.title = reader.NameOrOrdinalValue();
+    ReadCreationData(reader);
+    return item;
+}
+
+} // namespace
+
+std::optional<DialogTemplate> ParseDialogTemplate(std::span<const uint8_t> bytes) {
+    TemplateReader reader(bytes);
+    DialogTemplate dialog;
+    WORD version = reader.Word();
+    WORD signature = reader.Word();
+    bool extended = version == 1 && signature == 0xFFFF;
+    dialog.extended = extended;
+    size_t itemCount = 0;
+    if (extended) {
+        reader.Dword(); // help id
+        dialog.exStyle = reader.Dword();
+        dialog.style = reader.Dword();
+    } else {
+        dialog.style = static_cast<DWORD>(version) | (static_cast<DWORD>(signature) << 16);
+        dialog.exStyle = reader.Dword();
+    }
+    itemCount = reader.Word();
+    dialog.x = reader.Short();
+    dialog.y = reader.Short();
+    dialog.cx = reader.Short();
+    dialog.cy = reader.Short();
+    dialog.menu = reader.NameOrOrdinalValue();
+    dialog.className = reader.NameOrOrdinalValue();
+    dialog.title = reader.String();
+    if ((dialog.style & SetFontStyle) != 0) {
+        dialog.pointSize = reader.Word();
+        if (extended) {
+            reader.Word(); // weight
+            reader.Word(); // italic and character set
+        }
+        dialog.typeface = reader.String();
+    }
+    if (reader.Failed() || itemCount > MaximumItems) {
+        return std::nullopt;
+    }
+    for (size_t index = 0; index < itemCount; ++index) {
+        dialog.items.push_back(ReadItem(reader, extended));
+        if (reader.Failed()) {
+            return std::nullopt;
+        }
+    }
+    return dialog;
+}
+
+} // namespace platform::user

@@ -1,0 +1,108 @@
+// The exported host hooks of the window system (host/user.h), over its C++ interfaces.
+#include <algorithm>
+
+#include "host/user.h"
+#include "user/input_panel.h"
+#include "user/screen_model.h"
+#include "user/window_system.h"
+
+using namespace platform::user;
+
+namespace {
+
+const ControlView* FindControl(const ScreenView& view, HWND control) {
+    for (const WindowView& window : view.windows) {
+        for (const ControlView& candidate : window.controls) {
+            if (candidate.handle == control) {
+                return &candidate;
+            }
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+WINBASEAPI void WINAPI HostInjectStylus(int action, int x, int y) {
+    StylusAction stylus = action == 0   ? StylusAction::Down
+                          : action == 1 ? StylusAction::Move
+                                        : StylusAction::Up;
+    InjectStylus(stylus, x, y);
+}
+
+WINBASEAPI void WINAPI HostInjectTap(int x, int y) {
+    InjectTap(x, y);
+}
+
+WINBASEAPI void WINAPI HostInjectKey(UINT virtualKey) {
+    InjectKey(virtualKey);
+}
+
+WINBASEAPI void WINAPI HostInjectText(LPCWSTR text) {
+    if (text != nullptr) {
+        InjectText(text);
+    }
+}
+
+WINBASEAPI BOOL WINAPI HostGetOkButtonRect(LPRECT rect) {
+    ScreenView view = SnapshotScreen();
+    if (rect == nullptr || view.layout.okButton.right <= view.layout.okButton.left) {
+        return FALSE;
+    }
+    *rect = view.layout.okButton;
+    return TRUE;
+}
+
+WINBASEAPI BOOL WINAPI HostGetTrayIconRect(HWND owner, UINT id, LPRECT rect) {
+    ScreenView view = SnapshotScreen();
+    for (const TrayIconView& icon : view.tray) {
+        if (icon.owner == owner && icon.id == id && rect != nullptr) {
+            *rect = icon.rect;
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+WINBASEAPI BOOL WINAPI HostGetListItemRect(HWND control, int item, LPRECT rect) {
+    ScreenView view = SnapshotScreen();
+    const ControlView* found = FindControl(view, control);
+    if (found == nullptr || rect == nullptr) {
+        return FALSE;
+    }
+    return ListItemRect(*found, item, *rect) ? TRUE : FALSE;
+}
+
+WINBASEAPI DWORD WINAPI HostGetIconPixels(HICON icon, int* width, int* height, uint32_t* pixels,
+                                          DWORD capacity) {
+    int iconWidth = 0;
+    int iconHeight = 0;
+    std::vector<uint32_t> image;
+    if (!GetIconPixels(icon, iconWidth, iconHeight, image)) {
+        return 0;
+    }
+    if (width != nullptr) {
+        *width = iconWidth;
+    }
+    if (height != nullptr) {
+        *height = iconHeight;
+    }
+    if (pixels != nullptr) {
+        std::copy_n(image.begin(), std::min<size_t>(capacity, image.size()), pixels);
+    }
+    return static_cast<DWORD>(image.size());
+}
+
+WINBASEAPI BOOL WINAPI HostGetInputPanelKeyRect(LPCWSTR label, LPRECT rect) {
+    ScreenView view = SnapshotScreen();
+    if (label == nullptr || rect == nullptr || !view.inputPanelUp) {
+        return FALSE;
+    }
+    for (const InputPanelKey& key : InputPanelKeys(view.layout.inputPanel)) {
+        if (key.label == label) {
+            *rect = key.rect;
+            return TRUE;
+        }
+    }
+    return FALSE;
+}

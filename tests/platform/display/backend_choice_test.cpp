@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include "display/backend_choice.h"
+
+namespace {
+
+using platform::display::BackendKind;
+using platform::display::ChooseBackend;
+using platform::display::ScreenScale;
+
+TEST(BackendChoice, FollowsTheSettingAndTheHostDisplay) {
+    struct Case {
+        const char* setting;
+        bool hostHasDisplay;
+        BackendKind expected;
+    };
+    const Case cases[] = {
+        {"", true, BackendKind::Sdl},
+        {"", false, BackendKind::Headless},
+        {"sdl", true, BackendKind::Sdl},
+        {"sdl", false, BackendKind::Sdl},
+        {"headless", true, BackendKind::Headless},
+        {"bogus", true, BackendKind::Headless},
+    };
+    for (const Case& item : cases) {
+        EXPECT_EQ(ChooseBackend(item.setting, item.hostHasDisplay), item.expected)
+            << "'" << item.setting << "' with display " << item.hostHasDisplay;
+    }
+}
+
+TEST(ScreenScale, AcceptsWholeNumbersFromOneToEight) {
+    const std::pair<const char*, int> cases[] = {
+        {nullptr, 2}, {"", 2},  {"1", 1},  {"3", 3},  {"8", 8},
+        {"0", 2},     {"9", 2}, {"-1", 2}, {"2x", 2}, {"1.5", 2},
+    };
+    for (const auto& [setting, expected] : cases) {
+        EXPECT_EQ(ScreenScale(setting), expected) << (setting ? setting : "(unset)");
+    }
+}
+
+} // namespace

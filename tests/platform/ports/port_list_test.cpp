@@ -1,0 +1,172 @@
+// Which built-in ports the device gets from FORKLINE_PORTS and from the host's devices.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "ports/host_ttys.h"
+#include "ports/port_list.h"
+#include "pty_pair.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using platform::ports::BuiltInPort;
+using platform::ports::PortsFromDevices;
+using platform::ports::PortsFromSetting;
+using testing_support::PtyPair;
+using testing_support::TempFolder;
+
+struct Offered {
+    std::string keyName;
+    std::string dll;
+    uint32_t index;
+    std::string hostPath;
+    std::string friendlyName;
+    bool operator==(const Offered&) const = default;
+};
+
+std::vector<Offered> Summary(const std::vector<BuiltInPort>& ports) {
+    std::vector<Offered> summary;
+    for (const BuiltInPort& port : ports) {
+        summary.push_back({port.keyName, port.dll, port.index, port.hostPath, port.friendlyName});
+    }
+    return summary;
+}
+
+void PrintTo(const Offered& port, std::ostream* out) {
+    *out << port.keyName << " " << port.dll << " " << port.index << " " << port.hostPath << " \""
+         << port.friendlyName << "\"";
+}
+
+class PortSettingTest : public testing::Test {
+protected:
+    PtyPair first;
+    PtyPair second;
+    TempFolder folder;
+    std::string plainFile = folder.Path() + "/not-a-tty";
+
+    void SetUp() override { std::ofstream(plainFile) << "x"; }
+
+    Offered Serial(uint32_t index, const std::string& path) {
+        return {"Serial" + std::to_string(index), "\\hostserial.dll", index, path,
+                "COM" + std::to_string(index) + ": " + path};
+    }
+};
+
+TEST_F(PortSettingTest, GoodEntriesBecomePortsInTheirOrder) {
+    std::vector<std::string> problems;
+    auto ports = PortsFromSetting(
+        " COM3=" + first.SlavePath() + ", COM1=sim ,com0=" + second.SlavePath(), problems);
+    EXPECT_EQ(Summary(ports),
+              (std::vector<Offered>{Serial(3, first.SlavePath()),
+                                    {"NmeaSim", "\\nmeasim.dll", 1, "", "COM1: NMEA simulator"},
+                                    Serial(0, second.SlavePath())}));
+    EXPECT_TRUE(problems.empty());
+}
+
+TEST_F(PortSettingTest, BadEntriesAreLeftOutEachWithOneLine) {
+    struct Case {
+        std::string entry;
+        std::string complaint; // part of the line on standard error
+    };
+    const Case cases[] = {
+        {"COM2=/dev/forkline-missing", "/dev/forkline-missing does not exist"},
+        {"COM2=" + plainFile, "is not a tty"},
+        {"COM10=sim", "above 9"},
+        {"COM99999999=sim", "is not COMn=PATH"},
+        {"COM=sim", "is not COMn=PATH"},
+        {"COMx=sim", "is not COMn=PATH"},
+        {"LPT1=sim", "is not COMn=PATH"},
+        {"COM2", "is not COMn=PATH"},
+        {"COM2=", "names no device"},
+        {"garbage", "is not COMn=PATH"},
+        {"=/dev/null", "is not COMn=PATH"},
+    };
+    for (const Case& test : cases) {
+        std::vector<std::string> problems;
+        auto ports = PortsFromSetting("COM1=sim," + test.entry, problems);
+        ASSERT_EQ(ports.size(), 1u) << test.entry;
+        EXPECT_EQ(ports[0].index, 1u) << test.entry;
+        ASSERT_EQ(problems.size(), 1u) << test.entry;
+        EXPECT_NE(problems[0].find(test.complaint), std::string::npos)
+            << test.entry << ": " << problems[0];
+        EXPECT_NE(problems[0].find(test.entry), std::string::npos) << problems[0];
+    }
+}
+
+TEST_F(PortSettingTest, ARepeatedNumberKeepsTheFirstEntry) {
+    std::vector<std::string> problems;
+    auto ports = PortsFromSetting("COM4=" + first.SlavePath() + ",COM4=sim", problems);
+    EXPECT_EQ(Summary(ports), (std::vector<Offered>{Serial(4, first.SlavePath())}));
+    EXPECT_EQ(problems.size(), 1u);
+}
+
+TEST_F(PortSettingTest, EmptyOrBlankSettingOffersNothingAndSaysNothing) {
+    for (const char* setting : {"", " ", ",,", " , "}) {
+        std::vector<std::string> problems;
+        EXPECT_TRUE(PortsFromSetting(setting, problems).empty()) << setting;
+        EXPECT_TRUE(problems.empty()) << setting;
+    }
+}
+
+TEST(PortDiscovery, DevicesGetIndexesFromOneAndTheSimulatorComesWhenThereAreNone) {
+    std::vector<std::string> problems;
+    auto ports = PortsFromDevices({"/dev/ttyUSB0", "/dev/ttyACM0"}, problems);
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_EQ(ports[0].index, 1u);
+    EXPECT_EQ(ports[0].friendlyName, "COM1: /dev/ttyUSB0");
+    EXPECT_EQ(ports[1].index, 2u);
+    EXPECT_EQ(ports[1].keyName, "Serial2");
+
+    ports = PortsFromDevices({}, problems);
+    ASSERT_EQ(ports.size(), 1u);
+    EXPECT_EQ(ports[0].dll, "\\nmeasim.dll");
+    EXPECT_EQ(ports[0].index, 1u);
+    EXPECT_EQ(ports[0].friendlyName, "COM1: NMEA simulator");
+    EXPECT_TRUE(problems.empty());
+}
+
+TEST(PortDiscovery, MoreThanNineDevicesOfferTheFirstNine) {
+    std::vector<std::string> devices;
+    for (int i = 0; i < 11; ++i) {
+        devices.push_back("/dev/ttyUSB" + std::to_string(i));
+    }
+    std::vector<std::string> problems;
+    auto ports = PortsFromDevices(devices, problems);
+    ASSERT_EQ(ports.size(), 9u);
+    EXPECT_EQ(ports.back().index, 9u);
+    EXPECT_EQ(problems.size(), 2u);
+}
+
+TEST(PortDiscovery, FindsByIdLinksUsbAndAcmTtysOnceEachAndSkipsNonTtys) {
+    TempFolder dev;
+    PtyPair usb;
+    PtyPair acm;
+    PtyPair notAUart;
+    namespace fs = std::filesystem;
+    fs::create_directories(dev.Path() + "/serial/by-id");
+    fs::create_symlink(usb.SlavePath(), dev.Path() + "/ttyUSB0");
+    fs::create_symlink(dev.Path() + "/ttyUSB0", dev.Path() + "/serial/by-id/usb-Receiver-1");
+    fs::create_symlink(acm.SlavePath(), dev.Path() + "/ttyACM0");
+    std::ofstream(dev.Path() + "/ttyACM1") << "not a device";
+    fs::create_symlink("/dev/forkline-gone", dev.Path() + "/ttyUSB1");
+    // A pty answers no UART query: not a real ttyS.
+    fs::create_symlink(notAUart.SlavePath(), dev.Path() + "/ttyS0");
+
+    auto found = platform::ports::FindHostSerialDevices(dev.Path());
+    EXPECT_EQ(found, (std::vector<std::string>{dev.Path() + "/serial/by-id/usb-Receiver-1",
+                                               dev.Path() + "/ttyACM0"}));
+}
+
+TEST(TtyCheck, TellsMissingPathsAndFilesThatAreNoTty) {
+    PtyPair pty;
+    EXPECT_EQ(platform::ports::CheckTty(pty.SlavePath()), platform::ports::TtyCheck::Usable);
+    EXPECT_EQ(platform::ports::CheckTty("/dev/forkline-missing"),
+              platform::ports::TtyCheck::Missing);
+    EXPECT_EQ(platform::ports::CheckTty("/dev/null"), platform::ports::TtyCheck::NotATty);
+}
+
+} // namespace

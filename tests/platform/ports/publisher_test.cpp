@@ -1,0 +1,181 @@
+// Published ports through the device manager: a program-activated port appears as
+// FORKLINE_RUNTIME/COMn while it is active, and the bridge is its second opener while a
+// host program holds the pty.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <host/process.h>
+#include <windows.h>
+
+#include "pty_pair.h"
+#include "support/drivers/test_drivers.h"
+
+namespace {
+
+using testing_support::WaitUntil;
+
+std::string RuntimeFolder() {
+    return getenv("FORKLINE_RUNTIME");
+}
+
+bool Exists(const std::string& link) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(link, error));
+}
+
+// Each case runs over the loopback test port and over forkcom, the virtual port itself.
+class PublishedPortTest : public testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        HostBootDevice();
+        std::string driver = GetParam();
+        if (driver != "forkcom") {
+            testing_support::InstallTestDriver(driver);
+        }
+        testing_support::WriteDriverKey(u"Drivers\\published3", 3, {}, driver);
+        device = ActivateDeviceEx(u"Drivers\\published3", nullptr, 0, nullptr);
+        ASSERT_NE(device, nullptr) << GetLastError();
+        ASSERT_TRUE(WaitUntil([&] { return Exists(link); }));
+    }
+
+    void TearDown() override {
+        if (port != INVALID_HANDLE_VALUE) {
+            CloseHandle(port);
+        }
+        if (device != nullptr) {
+            DeactivateDevice(device);
+        }
+    }
+
+    // The program side of the port, as the relay holds it.
+    void OpenProgramSide() {
+        port = CreateFileW(u"COM3:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+        ASSERT_NE(port, INVALID_HANDLE_VALUE) << GetLastError();
+        // As the relay sets its ports: reads take what is there; writes are bounded.
+        COMMTIMEOUTS timeouts{MAXDWORD, 0, 0, 0, 200};
+        ASSERT_TRUE(SetCommTimeouts(port, &timeouts));
+    }
+
+    // Bytes written before the bridge is the port's second opener go nowhere, so keep
+    // writing until the host program sees them.
+    bool HostReceives(int fd, const std::string& bytes) {
+        std::string received;
+        return WaitUntil([&] {
+            DWORD written = 0;
+            WriteFile(port, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+            pollfd entry{fd, POLLIN, 0};
+            while (poll(&entry, 1, 20) > 0) {
+                char chunk[256];
+                ssize_t got = read(fd, chunk, sizeof chunk);
+                if (got <= 0) {
+                    return false;
+                }
+                received.append(chunk, static_cast<size_t>(got));
+            }
+            return received.find(bytes) != std::string::npos;
+        });
+    }
+
+    std::string link = RuntimeFolder() + "/COM3";
+    HANDLE device = nullptr;
+    HANDLE port = INVALID_HANDLE_VALUE;
+};
+
+TEST_P(PublishedPortTest, AnActivatedPortIsAPrivatePtyInAPrivateFolder) {
+    struct stat slave {};
+    ASSERT_EQ(stat(link.c_str(), &slave), 0);
+    EXPECT_TRUE(S_ISCHR(slave.st_mode));
+    EXPECT_EQ(slave.st_mode & 0777, 0600u);
+    struct stat folder {};
+    ASSERT_EQ(stat(RuntimeFolder().c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+}
+
+TEST_P(PublishedPortTest, BytesFlowBothWaysBetweenTheProgramAndAHostReader) {
+    OpenProgramSide();
+    int fd = open(link.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(HostReceives(fd, std::string("$GPRMC\0\xff\r\n", 10)));
+
+    ASSERT_EQ(write(fd, "cmd", 3), 3);
+    std::string received;
+    EXPECT_TRUE(WaitUntil([&] {
+        char chunk[16];
+        DWORD got = 0;
+        if (ReadFile(port, chunk, sizeof chunk, &got, nullptr) && got > 0) {
+            received.append(chunk, got);
+        }
+        return received == "cmd";
+    })) << received;
+    close(fd);
+}
+
+TEST_P(PublishedPortTest, AfterTheHostProgramClosesTheBridgeLetsGoOfThePort) {
+    OpenProgramSide();
+    int fd = open(link.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(HostReceives(fd, "hello"));
+    close(fd);
+    // The loopback port has two places: one is free again once the bridge has let go.
+    EXPECT_TRUE(WaitUntil([&] {
+        HANDLE other = CreateFileW(u"COM3:", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+        if (other == INVALID_HANDLE_VALUE) {
+            return false;
+        }
+        CloseHandle(other);
+        return true;
+    }));
+    fd = open(link.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(HostReceives(fd, "again"));
+    close(fd);
+}
+
+TEST_P(PublishedPortTest, AHostProgramIsHungUpOnWhileAnotherProgramHoldsTheSecondPlace) {
+    OpenProgramSide();
+    HANDLE other =
+        CreateFileW(u"COM3:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE) << GetLastError();
+    int fd = open(link.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    pollfd entry{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&entry, 1, 10000), 1);
+    EXPECT_NE(entry.revents & POLLHUP, 0);
+    close(fd);
+    CloseHandle(other);
+
+    fd = open(link.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(HostReceives(fd, "free again"));
+    close(fd);
+}
+
+TEST_P(PublishedPortTest, TheLinkGoesWhenThePortIsDeactivated) {
+    OpenProgramSide();
+    int fd = open(link.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(HostReceives(fd, "bye"));
+    CloseHandle(port);
+    port = INVALID_HANDLE_VALUE;
+    ASSERT_TRUE(DeactivateDevice(device));
+    device = nullptr;
+    EXPECT_FALSE(Exists(link));
+    char byte = 0;
+    EXPECT_LE(read(fd, &byte, 1), 0) << "the host program's line hung up";
+    close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, PublishedPortTest, testing::Values("loopback_port", "forkcom"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
+} // namespace
