@@ -48,6 +48,14 @@ void SetText(HKEY key, const WCHAR* name, const std::u16string& text) {
 
 } // namespace
 
+HWND FindWindowTitled(const std::u16string& title) {
+    return FindTopLevel(title.c_str(), true);
+}
+
+HWND FindWindowContaining(const std::u16string& text) {
+    return FindTopLevel(text.c_str(), false);
+}
+
 void AddBuiltInPorts(const std::vector<BuiltInPort>& ports) {
     // The device boots on the first use of its device manager and rebuilds \Drivers\BuiltIn
     // then; boot it first so these keys stay.

@@ -21,6 +21,11 @@ struct BuiltInPort {
 
 void AddBuiltInPorts(const std::vector<BuiltInPort>& ports);
 
+// The first top-level window with exactly this title, or null.
+HWND FindWindowTitled(const std::u16string& title);
+// The first top-level window whose title contains this text, or null.
+HWND FindWindowContaining(const std::u16string& text);
+
 class Program {
 public:
     Program() = default;

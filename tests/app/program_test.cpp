@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <host/shell.h>
+#include <host/user.h>
+
 #include "app_state.h"
 #include "dialog_ids.h"
 #include "program_fixture.h"
@@ -296,6 +299,107 @@ INSTANTIATE_TEST_SUITE_P(Screens, Layout,
                                          LayoutCase{"240x240", true}),
                          [](const testing::TestParamInfo<LayoutCase>& info) {
                              return std::string(info.param.portrait ? "Portrait" : "Landscape") +
+                                    std::to_string(info.index);
+                         });
+
+POINT Centre(const RECT& rect) {
+    return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
+void TapControl(const Program& program, int id) {
+    RECT rect{};
+    ASSERT_TRUE(GetWindowRect(program.Control(id), &rect));
+    POINT centre = Centre(rect);
+    HostInjectTap(centre.x, centre.y);
+}
+
+TEST(TrayIcon, ATapOnTheIconBringsTheHiddenDialogBack) {
+    Program program;
+    program.Start();
+    program.Command(OkButtonId);
+    ASSERT_FALSE(IsWindowVisible(program.Dialog()));
+    RECT icon{};
+    ASSERT_TRUE(HostGetTrayIconRect(program.Dialog(), TrayIconId, &icon));
+    POINT centre = Centre(icon);
+    HostInjectTap(centre.x, centre.y);
+    EXPECT_TRUE(Eventually([&] { return IsWindowVisible(program.Dialog()) != FALSE; }));
+    EXPECT_EQ(GetForegroundWindow(), program.Dialog());
+}
+
+TEST(TrayIcon, CloseRemovesTheIcon) {
+    Program program;
+    program.Start();
+    HWND dialog = program.Dialog();
+    RECT icon{};
+    ASSERT_TRUE(HostGetTrayIconRect(dialog, TrayIconId, &icon));
+    PostMessageW(dialog, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.AwaitExit(), 1);
+    EXPECT_FALSE(HostGetTrayIconRect(dialog, TrayIconId, &icon));
+}
+
+TEST(MainDialog, TheInputPanelFollowsTheFocusOfThePortBox) {
+    Program program;
+    program.Start();
+    // The port box is the first control and takes the focus when the dialog opens.
+    TapControl(program, OutputListId);
+    EXPECT_TRUE(Eventually([] { return HostInputPanelUp() == FALSE; }));
+    TapControl(program, InputPortBoxId);
+    EXPECT_TRUE(Eventually([] { return HostInputPanelUp() != FALSE; }));
+    TapControl(program, OutputListId);
+    EXPECT_TRUE(Eventually([] { return HostInputPanelUp() == FALSE; }));
+}
+
+TEST_F(StartStop, TheKeepAwakeTimerResetsTheIdleTimerWhileRunning) {
+    TypeInputPort(u"COM5");
+    program.Command(StartStopButtonId);
+    ASSERT_EQ(appState.running, 1);
+    const DWORD before = HostSystemIdleTimerResetCount();
+    // The timer's period is 20 s; the patience covers one period.
+    EXPECT_TRUE(Eventually([&] { return HostSystemIdleTimerResetCount() > before; }));
+}
+
+// The About box's text window, by the orientation of the screen.
+struct AboutCase {
+    const char* screen;
+    RECT expected; // position on the screen, and size
+};
+
+void PrintTo(const AboutCase& value, std::ostream* out) {
+    *out << value.screen;
+}
+
+class AboutBox : public testing::TestWithParam<AboutCase> {};
+
+TEST_P(AboutBox, PlacesItsTextWindowForTheOrientation) {
+    setenv("FORKLINE_SCREEN", GetParam().screen, 1);
+    Program program;
+    program.Start();
+    program.PostCommand(AboutButtonId);
+    HWND about = nullptr;
+    ASSERT_TRUE(Eventually([&] {
+        about = program_test::FindWindowTitled(u"About Forkline");
+        return about != nullptr && IsWindowVisible(about);
+    }));
+    // A window of its own (WS_VISIBLE without WS_CHILD), placed in screen pixels.
+    HWND text = program_test::FindWindowContaining(u"free software");
+    ASSERT_NE(text, nullptr);
+    RECT place{};
+    GetWindowRect(text, &place);
+    const RECT& expected = GetParam().expected;
+    EXPECT_EQ(place.left, expected.left);
+    EXPECT_EQ(place.top, expected.top);
+    EXPECT_EQ(place.right - place.left, expected.right);
+    EXPECT_EQ(place.bottom - place.top, expected.bottom);
+    PostMessageW(about, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(Eventually([&] { return !IsWindow(about); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, AboutBox,
+                         testing::Values(AboutCase{"240x320", {25, 50, 200, 200}},
+                                         AboutCase{"320x240", {10, 10, 200, 210}},
+                                         AboutCase{"240x240", {10, 10, 200, 210}}),
+                         [](const testing::TestParamInfo<AboutCase>& info) {
+                             return std::string(info.index == 0 ? "Portrait" : "Other") +
                                     std::to_string(info.index);
                          });
 
