@@ -76,6 +76,35 @@ TEST(PortLists, ADriverWithoutIndexIsNotListedNorExcluded) {
     EXPECT_EQ(candidates[1], u"COM1:");
 }
 
+// Writes a text value as raw bytes: `characters` of it, with or without a terminator.
+void WriteRawText(const char16_t* keyPath, const char16_t* name, const std::u16string& text,
+                  bool terminated) {
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, 0,
+                              nullptr, &key, &disposition),
+              ERROR_SUCCESS);
+    const DWORD size = static_cast<DWORD>((text.size() + (terminated ? 1 : 0)) * sizeof(WCHAR));
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), size);
+    RegCloseKey(key);
+}
+
+TEST(PortLists, OddRegistryTextsStayInsideTheirBuffers) {
+    AddBuiltInPorts({{u"Unterminated", true, 1, u""},
+                     {u"Full", true, 2, u""},
+                     {u"Long", true, 3, u""},
+                     {u"WrongPrefix", true, 4, u""}});
+    // Stored without a terminator: read as the three letters.
+    WriteRawText(u"\\Drivers\\BuiltIn\\Unterminated", u"FriendlyName", u"GPS", false);
+    // 128 characters without a terminator fill the buffer: the name counts as absent.
+    WriteRawText(u"\\Drivers\\BuiltIn\\Full", u"FriendlyName", std::u16string(128, u'F'), false);
+    WriteRawText(u"\\Drivers\\BuiltIn\\Long", u"FriendlyName", std::u16string(300, u'L'), true);
+    WriteRawText(u"\\Drivers\\BuiltIn\\WrongPrefix", u"Prefix", std::u16string(400, u'C'), true);
+    Program program;
+    program.Start();
+    EXPECT_EQ(program.Items(InputPortBoxId), (Items{u"GPS", u"Full COM2:", u"Long COM3:"}));
+}
+
 TEST(PortLists, AddAndDeleteMovePortsBetweenTheLists) {
     AddBuiltInPorts({{u"A", true, 1, u""},
                      {u"B", true, 2, u""},
