@@ -432,4 +432,30 @@ INSTANTIATE_TEST_SUITE_P(Screens, AboutBox,
                                     std::to_string(info.index);
                          });
 
+TEST(Resources, CarryTheThreeDialogsAndBothIcons) {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    for (int id : {AboutDialogId, PortraitDialogId, LandscapeDialogId}) {
+        EXPECT_NE(FindResourceW(instance, MAKEINTRESOURCE(id), RT_DIALOG), nullptr) << id;
+    }
+    struct IconCase {
+        int id;
+        int size;
+    };
+    for (IconCase icon : {IconCase{ProgramIconId, 32}, IconCase{TrayIconResourceId, 16}}) {
+        SCOPED_TRACE(icon.id);
+        HICON handle = LoadIconW(instance, MAKEINTRESOURCE(icon.id));
+        ASSERT_NE(handle, nullptr);
+        int width = 0;
+        int height = 0;
+        std::vector<uint32_t> pixels(64 * 64);
+        EXPECT_EQ(HostGetIconPixels(handle, &width, &height, pixels.data(),
+                                    static_cast<DWORD>(pixels.size())),
+                  static_cast<DWORD>(icon.size * icon.size));
+        EXPECT_EQ(width, icon.size);
+        EXPECT_EQ(height, icon.size);
+        // Opaque everywhere: a 24-bit image with an empty mask.
+        EXPECT_EQ(pixels[0] >> 24, 0xFFu);
+    }
+}
+
 } // namespace
