@@ -184,3 +184,24 @@ TEST(CrossProcess, TheSocketIsPrivateToTheUser) {
     using std::filesystem::perms;
     EXPECT_EQ(permissions & (perms::group_all | perms::others_all), perms::none);
 }
+
+TEST(CrossProcess, TitlesWithQuotesAndBackslashesArriveIntact) {
+    WindowChild first("Say \"hi\" \\ to | all");
+    ASSERT_NE(first.Window(), nullptr);
+    WCHAR title[260] = {};
+    GetWindowTextW(first.Window(), title, 259);
+    EXPECT_EQ(std::u16string(title), u"Say \"hi\" \\ to | all");
+}
+
+TEST(CrossProcess, AStoppedProcessSlowsTheSearchOnlyByAShortTimeout) {
+    WindowChild stopped("Stopped Program");
+    ASSERT_NE(stopped.Window(), nullptr);
+    ASSERT_EQ(kill(stopped.Process().Pid(), SIGSTOP), 0);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(FindByTitle(u"Stopped"), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_TRUE(std::filesystem::exists(SocketOf(stopped.Process().Pid())))
+        << "a live process keeps its socket";
+    kill(stopped.Process().Pid(), SIGCONT);
+    EXPECT_EQ(FindByTitle(u"Stopped"), stopped.Window());
+}
