@@ -8,10 +8,10 @@
 namespace {
 
 platform::ports::DriverShell& Shell() {
-    // Goes with the library: the device manager unloads a driver only after its last
-    // device was deinitialised.
-    static platform::ports::DriverShell shell(&platform::ports::HostSerialPort::Open);
-    return shell;
+    // Never destroyed: the host's shutdown deinitialises the devices from exit(), after the
+    // statics of the library may already be gone.
+    static auto* shell = new platform::ports::DriverShell(&platform::ports::HostSerialPort::Open);
+    return *shell;
 }
 
 } // namespace
