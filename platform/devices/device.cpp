@@ -96,17 +96,18 @@ Device::Call::~Call() {
     }
 }
 
-void Device::AwaitCallsLeft(std::chrono::steady_clock::time_point deadline) {
+bool Device::AwaitCallsLeft(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock guard(drainLock_);
+    return callLeft_.wait_until(guard, deadline, [this] { return callsInFlight_.load() == 0; });
+}
+
+void Device::AwaitNotifiedCallsLeft(std::chrono::steady_clock::time_point deadline) {
     // A call that was already past the door when PSL_NOTIFY went out may block afresh, so
     // the notice is repeated while calls remain.
     constexpr auto Renotify = std::chrono::milliseconds(100);
-    while (std::chrono::steady_clock::now() < deadline) {
-        {
-            std::unique_lock guard(drainLock_);
-            auto until = std::min(deadline, std::chrono::steady_clock::now() + Renotify);
-            if (callLeft_.wait_until(guard, until, [this] { return callsInFlight_.load() == 0; })) {
-                return;
-            }
+    while (!AwaitCallsLeft(std::min(deadline, std::chrono::steady_clock::now() + Renotify))) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return;
         }
         NotifyProcessEnd();
     }

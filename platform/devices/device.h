@@ -57,12 +57,17 @@ public:
     // False once the device stopped or the process is ending; asked inside a Call.
     bool AdmitsCalls() const { return running_.load() && !refusing_.load(); }
 
+    // Refuses every later Read, Write and IOControl; the calls already running go on.
+    void RefuseCalls() { refusing_.store(true); }
+    // Waits until no call runs in the driver any more, or the deadline passed; true when
+    // none runs.
+    bool AwaitCallsLeft(std::chrono::steady_clock::time_point deadline);
+
     // Process end, in this order: refuse new calls; IOCTL_PSL_NOTIFY to every open file;
     // wait (bounded) until the calls it woke have left the driver, so none is still on its
     // way into a context that Close frees; Close every open file.
-    void RefuseCalls() { refusing_.store(true); }
     void NotifyProcessEnd();
-    void AwaitCallsLeft(std::chrono::steady_clock::time_point deadline);
+    void AwaitNotifiedCallsLeft(std::chrono::steady_clock::time_point deadline);
     void CloseAllFiles();
 
 private:

@@ -107,6 +107,11 @@ BOOL DeviceManager::Deactivate(HANDLE deviceHandle) {
             byName_.erase(named);
         }
     }
+    // Deinit releases every context of the device at once. A call that was let in just
+    // before is given a moment to reach the driver (where Deinit wakes it) rather than
+    // arrive after it; a call blocked in the driver only makes this wait its full length.
+    device->RefuseCalls();
+    device->AwaitCallsLeft(std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
     device->Stop();
     return TRUE;
 }
@@ -144,7 +149,7 @@ void DeviceManager::Shutdown() {
     // A driver that ignores the notice holds the end up for this long at most.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     for (const std::shared_ptr<Device>& device : devices) {
-        device->AwaitCallsLeft(deadline);
+        device->AwaitNotifiedCallsLeft(deadline);
     }
     for (const std::shared_ptr<Device>& device : devices) {
         device->CloseAllFiles();

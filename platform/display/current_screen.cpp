@@ -5,6 +5,7 @@
 #include "display/desktop_date.h"
 #include "display/display.h"
 #include "display/renderer.h"
+#include "user/input_panel.h"
 #include "user/screen_model.h"
 
 namespace platform::display {
@@ -24,13 +25,25 @@ bool WindowSystemIcon(HICON icon, IconImage& image) {
     return user::GetIconPixels(icon, image.width, image.height, image.pixels);
 }
 
+std::vector<PanelKey> PanelKeys(const user::ScreenView& view) {
+    std::vector<PanelKey> keys;
+    if (view.inputPanelUp) {
+        for (const user::InputPanelKey& key : user::InputPanelKeys(view.layout.inputPanel)) {
+            keys.push_back(PanelKey{key.rect, key.label, false});
+        }
+    }
+    return keys;
+}
+
 } // namespace
 
 Framebuffer RenderCurrentScreen() {
+    const user::ScreenView view = user::SnapshotScreen();
     RenderSources sources;
     sources.icons = WindowSystemIcon;
+    sources.panelKeys = PanelKeys(view);
     sources.dateLine = TodayLine();
-    return RenderScreen(user::SnapshotScreen(), sources);
+    return RenderScreen(view, sources);
 }
 
 } // namespace platform::display

@@ -1,7 +1,7 @@
 #include "display/renderer.h"
 
 #include "display/chrome.h"
-#include "display/windows.h"
+#include "display/window_drawing.h"
 
 namespace platform::display {
 

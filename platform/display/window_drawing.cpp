@@ -6,7 +6,7 @@
 #include "display/primitives.h"
 #include "display/system_icons.h"
 #include "display/text.h"
-#include "display/windows.h"
+#include "display/window_drawing.h"
 
 namespace platform::display {
 
@@ -51,7 +51,7 @@ void DrawWindow(Framebuffer& framebuffer, const user::WindowView& window, const 
         ClipScope clip(framebuffer, window.rect);
         FillRect(framebuffer, window.rect, palette::Window);
         if (window.messageBox) {
-            DrawMessageBoxFrame(framebuffer, window);
+            FrameRect(framebuffer, window.rect, palette::ButtonDarkShadow);
         } else if (IsBareWindow(window)) {
             DrawBareWindow(framebuffer, window);
         }

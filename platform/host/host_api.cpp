@@ -7,15 +7,15 @@
 #include <host/devices.h>
 #include <host/process.h>
 
-WINBASEAPI void HostBootDevice(void) {
+WINBASEAPI void WINAPI HostBootDevice(void) {
     platform::host::BootDevice();
 }
 
-WINBASEAPI void HostShutdownDevice(void) {
+WINBASEAPI void WINAPI HostShutdownDevice(void) {
     platform::kernel::RunShutdown();
 }
 
-WINBASEAPI int HostInstallDrivers(const char* sourceFolder) {
+WINBASEAPI int WINAPI HostInstallDrivers(const char* sourceFolder) {
     if (sourceFolder == nullptr) {
         return 0;
     }

@@ -1,10 +1,12 @@
 // The executable's main: the device comes up, the program runs, the device goes down.
 #include <windows.h>
 
+#include <host/display.h>
 #include <host/process.h>
 
 int main() {
     HostBootDevice();
+    HostStartDisplay();
     WCHAR emptyCommandLine[] = u"";
     int result = WinMain(GetModuleHandleW(nullptr), nullptr, emptyCommandLine, SW_SHOW);
     HostShutdownDevice();

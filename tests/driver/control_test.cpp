@@ -28,6 +28,11 @@ struct RequestRow {
     DWORD bytesOut; // with good buffers
 };
 
+// Test names in the test list stay the same from build to build.
+void PrintTo(const RequestRow& value, std::ostream* out) {
+    *out << value.name;
+}
+
 constexpr RequestRow Rows[] = {
     {"SetBreakOn", IOCTL_SERIAL_SET_BREAK_ON, Check::None, 0, TRUE, 0},
     {"SetBreakOff", IOCTL_SERIAL_SET_BREAK_OFF, Check::None, 0, TRUE, 0},
@@ -120,7 +125,7 @@ TEST_P(RequestTableTest, MissingOrShortBuffersFailTheRowsThatCheckThem) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, RequestTableTest, testing::ValuesIn(Rows),
+INSTANTIATE_TEST_SUITE_P(ControlRequests, RequestTableTest, testing::ValuesIn(Rows),
                          [](const testing::TestParamInfo<RequestRow>& info) {
                              return info.param.name;
                          });
@@ -290,6 +295,11 @@ struct QueueSizeCase {
     DWORD peerCapacity; // afterwards, when paired
 };
 
+// Test names in the test list stay the same from build to build.
+void PrintTo(const QueueSizeCase& value, std::ostream* out) {
+    *out << value.name;
+}
+
 class QueueSizeTest : public PortTest, public testing::WithParamInterface<QueueSizeCase> {};
 
 TEST_P(QueueSizeTest, ResizesOrLeavesThatSideUnchanged) {
@@ -311,7 +321,7 @@ TEST_P(QueueSizeTest, ResizesOrLeavesThatSideUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, QueueSizeTest,
+    QueueSizes, QueueSizeTest,
     testing::Values(
         QueueSizeCase{"Unchanged", 512, 512, true, TRUE, 1024, 1024},
         QueueSizeCase{"AloneTransmitQueueWaitsForAPartner", 512, 4096, false, TRUE, 512, 0},

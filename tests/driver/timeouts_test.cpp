@@ -12,6 +12,11 @@ struct ReadTimeoutCase {
     DWORD expected;
 };
 
+// Test names in the test list stay the same from build to build.
+void PrintTo(const ReadTimeoutCase& value, std::ostream* out) {
+    *out << value.name;
+}
+
 class ReadTimeoutTest : public testing::TestWithParam<ReadTimeoutCase> {};
 
 TEST_P(ReadTimeoutTest, Computes) {
@@ -20,7 +25,7 @@ TEST_P(ReadTimeoutTest, Computes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ReadTimeoutTest,
+    ReadTimeoutRules, ReadTimeoutTest,
     testing::Values(
         ReadTimeoutCase{"DefaultsDoNotWait", {MAXDWORD, MAXDWORD, 0, 0, 0}, 100, 0},
         ReadTimeoutCase{"BothMaxWaitTheConstant", {MAXDWORD, MAXDWORD, 500, 0, 0}, 100, 500},

@@ -74,6 +74,11 @@ TEST_F(WaitOnMaskTest, WaitOnMaskGoingRoundAgainKeepsTxEmptyThatArrivedMeanwhile
 // A wait whose mask reports nothing ends only by an abort, with FALSE and error 0.
 enum class Ender { SetWaitMask, ProcessEnded, Close, Deinit };
 
+void PrintTo(Ender ender, std::ostream* out) {
+    static const char* const names[] = {"SetWaitMask", "ProcessEnded", "Close", "Deinit"};
+    *out << names[static_cast<int>(ender)];
+}
+
 class MaskWaitEndTest : public WaitOnMaskTest, public testing::WithParamInterface<Ender> {};
 
 TEST_P(MaskWaitEndTest, EndsWithFailureAndLastErrorSuccess) {
@@ -100,9 +105,14 @@ TEST_P(MaskWaitEndTest, EndsWithFailureAndLastErrorSuccess) {
     EXPECT_EQ(result.lastError, DWORD{ERROR_SUCCESS});
 }
 
-INSTANTIATE_TEST_SUITE_P(Enders, MaskWaitEndTest,
+std::string EnderName(const testing::TestParamInfo<Ender>& info) {
+    return testing::PrintToString(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(MaskWaitEnders, MaskWaitEndTest,
                          testing::Values(Ender::SetWaitMask, Ender::ProcessEnded, Ender::Close,
-                                         Ender::Deinit));
+                                         Ender::Deinit),
+                         EnderName);
 
 TEST_F(WaitOnMaskTest, LeftoverSignalsOfEarlierRequestsEndNoLaterWait) {
     ASSERT_TRUE(SetWaitMask(a_, EV_TXEMPTY)); // leaves the abort event set

@@ -5,8 +5,8 @@
 
 // Installs the drivers, rebuilds and activates the built-in ports; once per process. The
 // device manager does this itself on first use; the executable's main calls it up front.
-WINBASEAPI void HostBootDevice(void);
+WINBASEAPI void WINAPI HostBootDevice(void);
 
 // Runs every shutdown stage now (windows, devices, registry, kernel); later calls and the one
 // at exit do nothing.
-WINBASEAPI void HostShutdownDevice(void);
+WINBASEAPI void WINAPI HostShutdownDevice(void);

@@ -176,72 +176,46 @@ TEST_F(DeviceFileTest, CallsOnAFileOfADeactivatedDeviceNeverReachTheDriver) {
 
 TEST(DeviceFile, EveryFunctionRefusesHandlesThatAreNoDeviceFile) {
     const DWORD Marker = 0xdeadbeef;
+    char buffer[4] = {};
+    DWORD value = 0;
+    DCB dcb{};
+    COMMTIMEOUTS timeouts{};
+    COMMPROP properties{};
+    COMSTAT status{};
+    const std::pair<const char*, std::function<BOOL(HANDLE)>> functions[] = {
+        {"ReadFile", [&](HANDLE h) { return ReadFile(h, buffer, 4, &value, nullptr); }},
+        {"WriteFile", [&](HANDLE h) { return WriteFile(h, buffer, 4, &value, nullptr); }},
+        {"DeviceIoControl",
+         [&](HANDLE h) {
+             return DeviceIoControl(h, IOCTL_SERIAL_SET_DTR, nullptr, 0, nullptr, 0, &value,
+                                    nullptr);
+         }},
+        {"SetupComm", [&](HANDLE h) { return SetupComm(h, 512, 512); }},
+        {"GetCommState", [&](HANDLE h) { return GetCommState(h, &dcb); }},
+        {"SetCommState", [&](HANDLE h) { return SetCommState(h, &dcb); }},
+        {"GetCommTimeouts", [&](HANDLE h) { return GetCommTimeouts(h, &timeouts); }},
+        {"SetCommTimeouts", [&](HANDLE h) { return SetCommTimeouts(h, &timeouts); }},
+        {"SetCommMask", [&](HANDLE h) { return SetCommMask(h, EV_RXCHAR); }},
+        {"GetCommMask", [&](HANDLE h) { return GetCommMask(h, &value); }},
+        {"WaitCommEvent", [&](HANDLE h) { return WaitCommEvent(h, &value, nullptr); }},
+        {"PurgeComm", [&](HANDLE h) { return PurgeComm(h, PURGE_RXCLEAR); }},
+        {"ClearCommError", [&](HANDLE h) { return ClearCommError(h, &value, &status); }},
+        {"GetCommModemStatus", [&](HANDLE h) { return GetCommModemStatus(h, &value); }},
+        {"GetCommProperties", [&](HANDLE h) { return GetCommProperties(h, &properties); }},
+        {"EscapeCommFunction", [&](HANDLE h) { return EscapeCommFunction(h, SETDTR); }},
+        {"EscapeCommFunction, bad code", [&](HANDLE h) { return EscapeCommFunction(h, 99); }},
+        {"SetCommBreak", [&](HANDLE h) { return SetCommBreak(h); }},
+        {"ClearCommBreak", [&](HANDLE h) { return ClearCommBreak(h); }},
+        {"TransmitCommChar", [&](HANDLE h) { return TransmitCommChar(h, 'x'); }},
+    };
     HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     const HANDLE bogus[] = {nullptr, INVALID_HANDLE_VALUE, reinterpret_cast<HANDLE>(0x1234), event};
     for (HANDLE handle : bogus) {
-        char buffer[4] = {};
-        DWORD value = 0;
-        DCB dcb{};
-        COMMTIMEOUTS timeouts{};
-        COMMPROP properties{};
-        COMSTAT status{};
-        struct Call {
-            const char* name;
-            BOOL (*run)(HANDLE, char*, DWORD*, DCB*, COMMTIMEOUTS*, COMMPROP*, COMSTAT*);
-        };
-        const Call calls[] = {
-            {"ReadFile", [](HANDLE h, char* b, DWORD* v, DCB*, COMMTIMEOUTS*, COMMPROP*,
-                            COMSTAT*) { return ReadFile(h, b, 4, v, nullptr); }},
-            {"WriteFile", [](HANDLE h, char* b, DWORD* v, DCB*, COMMTIMEOUTS*, COMMPROP*,
-                             COMSTAT*) { return WriteFile(h, b, 4, v, nullptr); }},
-            {"DeviceIoControl",
-             [](HANDLE h, char*, DWORD* v, DCB*, COMMTIMEOUTS*, COMMPROP*, COMSTAT*) {
-                 return DeviceIoControl(h, IOCTL_SERIAL_SET_DTR, nullptr, 0, nullptr, 0, v,
-                                        nullptr);
-             }},
-            {"SetupComm", [](HANDLE h, char*, DWORD*, DCB*, COMMTIMEOUTS*, COMMPROP*,
-                             COMSTAT*) { return SetupComm(h, 512, 512); }},
-            {"GetCommState", [](HANDLE h, char*, DWORD*, DCB* d, COMMTIMEOUTS*, COMMPROP*,
-                                COMSTAT*) { return GetCommState(h, d); }},
-            {"SetCommState", [](HANDLE h, char*, DWORD*, DCB* d, COMMTIMEOUTS*, COMMPROP*,
-                                COMSTAT*) { return SetCommState(h, d); }},
-            {"GetCommTimeouts", [](HANDLE h, char*, DWORD*, DCB*, COMMTIMEOUTS* t, COMMPROP*,
-                                   COMSTAT*) { return GetCommTimeouts(h, t); }},
-            {"SetCommTimeouts", [](HANDLE h, char*, DWORD*, DCB*, COMMTIMEOUTS* t, COMMPROP*,
-                                   COMSTAT*) { return SetCommTimeouts(h, t); }},
-            {"SetCommMask", [](HANDLE h, char*, DWORD*, DCB*, COMMTIMEOUTS*, COMMPROP*,
-                               COMSTAT*) { return SetCommMask(h, EV_RXCHAR); }},
-            {"GetCommMask", [](HANDLE h, char*, DWORD* v, DCB*, COMMTIMEOUTS*, COMMPROP*,
-                               COMSTAT*) { return GetCommMask(h, v); }},
-            {"WaitCommEvent", [](HANDLE h, char*, DWORD* v, DCB*, COMMTIMEOUTS*, COMMPROP*,
-                                 COMSTAT*) { return WaitCommEvent(h, v, nullptr); }},
-            {"PurgeComm", [](HANDLE h, char*, DWORD*, DCB*, COMMTIMEOUTS*, COMMPROP*,
-                             COMSTAT*) { return PurgeComm(h, PURGE_RXCLEAR); }},
-            {"ClearCommError", [](HANDLE h, char*, DWORD* v, DCB*, COMMTIMEOUTS*, COMMPROP*,
-                                  COMSTAT* s) { return ClearCommError(h, v, s); }},
-            {"GetCommModemStatus", [](HANDLE h, char*, DWORD* v, DCB*, COMMTIMEOUTS*, COMMPROP*,
-                                      COMSTAT*) { return GetCommModemStatus(h, v); }},
-            {"GetCommProperties", [](HANDLE h, char*, DWORD*, DCB*, COMMTIMEOUTS*, COMMPROP* p,
-                                     COMSTAT*) { return GetCommProperties(h, p); }},
-            {"EscapeCommFunction", [](HANDLE h, char*, DWORD*, DCB*, COMMTIMEOUTS*, COMMPROP*,
-                                      COMSTAT*) { return EscapeCommFunction(h, SETDTR); }},
-            {"EscapeCommFunction with a bad code",
-             [](HANDLE h, char*, DWORD*, DCB*, COMMTIMEOUTS*, COMMPROP*, COMSTAT*) {
-                 return EscapeCommFunction(h, 99);
-             }},
-            {"SetCommBreak", [](HANDLE h, char*, DWORD*, DCB*, COMMTIMEOUTS*, COMMPROP*,
-                                COMSTAT*) { return SetCommBreak(h); }},
-            {"ClearCommBreak", [](HANDLE h, char*, DWORD*, DCB*, COMMTIMEOUTS*, COMMPROP*,
-                                  COMSTAT*) { return ClearCommBreak(h); }},
-            {"TransmitCommChar", [](HANDLE h, char*, DWORD*, DCB*, COMMTIMEOUTS*, COMMPROP*,
-                                    COMSTAT*) { return TransmitCommChar(h, 'x'); }},
-        };
-        for (const Call& call : calls) {
+        for (const auto& [name, function] : functions) {
             SetLastError(Marker);
-            EXPECT_FALSE(call.run(handle, buffer, &value, &dcb, &timeouts, &properties, &status))
-                << call.name << " on " << handle;
+            EXPECT_FALSE(function(handle)) << name << " on " << handle;
             EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE))
-                << call.name << " on " << handle;
+                << name << " on " << handle;
         }
     }
     CloseHandle(event);

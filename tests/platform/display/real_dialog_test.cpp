@@ -145,6 +145,13 @@ TEST_P(RealMainDialog, ScreenshotIsAPngOfTheScreenSize) {
     };
     EXPECT_EQ(bigEndian(16), GetParam() ? 240 : 320);
     EXPECT_EQ(bigEndian(20), GetParam() ? 320 : 240);
+
+    // FORKLINE_DISPLAY_TEST_PICTURES keeps a copy for a person to look at.
+    if (const char* folder = std::getenv("FORKLINE_DISPLAY_TEST_PICTURES"); folder != nullptr) {
+        const std::string kept =
+            std::string(folder) + (GetParam() ? "/real-portrait.png" : "/real-landscape.png");
+        EXPECT_TRUE(HostSaveScreenshot(kept.c_str(), error, sizeof(error))) << error;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLayouts, RealMainDialog, testing::Values(true, false),

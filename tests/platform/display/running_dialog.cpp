@@ -61,6 +61,16 @@ RECT RunningDialog::ItemRect(int id) const {
     return rect;
 }
 
+void RunningDialog::OnCommand(std::function<void(int id)> hook) {
+    std::lock_guard lock(mutex_);
+    hook_ = std::move(hook);
+}
+
+void RunningDialog::ClearCommands() {
+    std::lock_guard lock(mutex_);
+    commands_.clear();
+}
+
 std::vector<int> RunningDialog::Commands() {
     std::lock_guard lock(mutex_);
     return commands_;
@@ -91,8 +101,15 @@ INT_PTR CALLBACK RunningDialog::Procedure(HWND dialog, UINT message, WPARAM wPar
         if (self == nullptr) {
             return FALSE;
         }
-        std::lock_guard lock(self->mutex_);
-        self->commands_.push_back(LOWORD(wParam));
+        std::function<void(int)> hook;
+        {
+            std::lock_guard lock(self->mutex_);
+            self->commands_.push_back(LOWORD(wParam));
+            hook = self->hook_;
+        }
+        if (hook) {
+            hook(LOWORD(wParam));
+        }
         return TRUE;
     }
     case WM_CLOSE:

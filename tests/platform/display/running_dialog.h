@@ -25,7 +25,11 @@ public:
     HWND Item(int id) const { return GetDlgItem(dialog_, id); }
     RECT ItemRect(int id) const;
 
+    // Runs in the dialog's thread for every command, after it is recorded; it may block.
+    void OnCommand(std::function<void(int id)> hook);
+
     std::vector<int> Commands();
+    void ClearCommands();
     // Waits (bounded) until command `id` arrived.
     bool WaitForCommand(int id);
 
@@ -36,6 +40,7 @@ private:
     std::atomic<HWND> dialog_{nullptr};
     std::mutex mutex_;
     std::vector<int> commands_;
+    std::function<void(int)> hook_;
     std::thread thread_;
 };
 

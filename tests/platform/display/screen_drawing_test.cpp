@@ -131,12 +131,12 @@ TEST(HiddenDialog, LeavesTheDesktopWithTheTrayIcon) {
     EXPECT_TRUE(whiteInk);
 }
 
-TEST(MessageBoxes, OfControlsShowTheWarningSignInTheIconControlAndTheTextOnce) {
+TEST(MessageBoxes, ShowTheWarningSignInTheIconControlAndTheTextOnce) {
     const auto layout = LayoutFor(Orientation::Portrait, false);
-    const WindowView box = WarningBoxOfControls(layout, u"Cannot open port COM1");
+    const WindowView box = WarningBox(layout, u"Cannot open port COM1");
     const Framebuffer screen = RenderScreen(ScreenWith(layout, {box}), TestSources());
-    KeepPicture(screen, "message-box-of-controls");
-    const RECT icon = box.controls[0].rect;
+    KeepPicture(screen, "message-box");
+    const RECT icon = box.controls[2].rect;
     int yellow = 0;
     for (int y = icon.top; y < icon.bottom; ++y) {
         for (int x = icon.left; x < icon.right; ++x) {

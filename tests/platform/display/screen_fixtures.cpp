@@ -194,23 +194,9 @@ WindowView WarningBox(const platform::user::ScreenLayout& layout, const std::u16
     box.messageBoxType = MB_OK | MB_ICONWARNING;
     box.messageText = text;
     box.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+    box.className = u"DIALOG";
     const RECT& area = layout.workArea;
-    box.rect = RECT{area.left + 8, area.top + 50, area.right - 8, area.top + 170};
-    ControlView ok;
-    ok.handle = reinterpret_cast<HWND>(0x201);
-    ok.id = IDOK;
-    ok.kind = ControlKind::Button;
-    ok.style = WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON;
-    ok.text = u"OK";
-    const int centre = (box.rect.left + box.rect.right) / 2;
-    ok.rect = RECT{centre - 30, box.rect.bottom - 30, centre + 30, box.rect.bottom - 8};
-    box.controls.push_back(ok);
-    return box;
-}
-
-WindowView WarningBoxOfControls(const platform::user::ScreenLayout& layout,
-                                const std::u16string& text) {
-    WindowView box = WarningBox(layout, text);
+    box.rect = RECT{area.left + 8, area.top + 50, area.right - 8, area.top + 140};
     const RECT& rect = box.rect;
     ControlView icon;
     icon.handle = reinterpret_cast<HWND>(0x202);
@@ -224,7 +210,16 @@ WindowView WarningBoxOfControls(const platform::user::ScreenLayout& layout,
     message.style = WS_CHILD | WS_VISIBLE | SS_LEFT;
     message.text = text;
     message.rect = RECT{rect.left + 48, rect.top + 8, rect.right - 8, rect.top + 40};
-    box.controls.insert(box.controls.begin(), {icon, message});
+    ControlView ok;
+    ok.handle = reinterpret_cast<HWND>(0x201);
+    ok.id = IDOK;
+    ok.kind = ControlKind::Button;
+    ok.style = WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON;
+    ok.text = u"OK";
+    const int centre = (rect.left + rect.right) / 2;
+    ok.rect = RECT{centre - 28, rect.bottom - 30, centre + 28, rect.bottom - 8};
+    // The window system lists the controls created first last (on top).
+    box.controls = {ok, message, icon};
     return box;
 }
 

@@ -38,12 +38,9 @@ platform::user::TrayIconView TrayIconAt(const platform::user::ScreenLayout& layo
 
 ScreenView ScreenWith(const platform::user::ScreenLayout& layout, std::vector<WindowView> windows);
 
-// A warning message box of the given text, centred over the work area, with an OK button.
+// A warning message box as the window system builds it over the work area: its icon, text
+// and OK button are controls.
 WindowView WarningBox(const platform::user::ScreenLayout& layout, const std::u16string& text);
-
-// The same box as the window system builds it: its icon, text and button are controls.
-WindowView WarningBoxOfControls(const platform::user::ScreenLayout& layout,
-                                const std::u16string& text);
 
 // Icons known to the tests: 101 is a 32x32 picture, 103 a 16x16 one; both have transparent
 // corners. Pixels are solid `IconColor` elsewhere.

@@ -32,19 +32,49 @@ void PushClick(uint32_t windowId, int x, int y) {
     }
 }
 
-TEST(ScreenWindowOnXvfb, ClickOnStartSplitterReachesButton1010) {
-    XvfbServer server;
-    if (!server.Running()) {
-        GTEST_SKIP() << server.Failure();
+// The device's screen window on a private X server; skips when Xvfb cannot run.
+class ScreenWindowOnXvfb : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!server_.Running()) {
+            GTEST_SKIP() << server_.Failure();
+        }
+        setenv("DISPLAY", server_.Display().c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        // Read by the platform on first use; each test runs in a process of its own.
+        setenv("FORKLINE_DISPLAY", "sdl", 1);
+        unsetenv("FORKLINE_SCALE");
+        HostStartDisplay();
+        ASSERT_STREQ(HostDisplayBackend(), "sdl");
     }
-    setenv("DISPLAY", server.Display().c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("FORKLINE_DISPLAY", "sdl", 1);
-    unsetenv("FORKLINE_SCALE");
+    void TearDown() override { HostStopDisplay(); }
 
-    HostStartDisplay();
-    ASSERT_STREQ(HostDisplayBackend(), "sdl");
+    XvfbServer server_;
+};
+
+// Hidden or shown, the dialog ends: a program that lives on as a notification icon must
+// still go when its screen is closed.
+TEST_F(ScreenWindowOnXvfb, ClosingTheWindowClosesTheProgramsWindowsShownOrHidden) {
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "hidden" : "shown");
+        RunningDialog dialog(MainDialogTemplate(true));
+        ASSERT_TRUE(dialog.Started());
+        if (hidden) {
+            ShowWindow(dialog.Dialog(), SW_HIDE);
+        }
+        uint32_t windowId = 0;
+        ASSERT_TRUE(HostDisplayWindow(nullptr, nullptr, &windowId));
+        SDL_Event close{};
+        close.type = SDL_WINDOWEVENT;
+        close.window.windowID = windowId;
+        close.window.event = SDL_WINDOWEVENT_CLOSE;
+        ASSERT_EQ(SDL_PushEvent(&close), 1);
+        EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog.Dialog()); }));
+    }
+}
+
+TEST_F(ScreenWindowOnXvfb, ClickOnStartSplitterReachesButton1010) {
     {
         RunningDialog dialog(MainDialogTemplate(true));
         ASSERT_TRUE(dialog.Started());
@@ -63,6 +93,26 @@ TEST(ScreenWindowOnXvfb, ClickOnStartSplitterReachesButton1010) {
     }
     HostStopDisplay();
     EXPECT_STREQ(HostDisplayBackend(), "headless");
+}
+
+TEST_F(ScreenWindowOnXvfb, KeyboardTypesIntoTheFocusedField) {
+    RunningDialog dialog(MainDialogTemplate(true));
+    ASSERT_TRUE(dialog.Started());
+    uint32_t windowId = 0;
+    ASSERT_TRUE(HostDisplayWindow(nullptr, nullptr, &windowId));
+    // The edit part of the input port's combo box, left of its arrow.
+    const RECT input = dialog.ItemRect(1002);
+    PushClick(windowId, 2 * (input.left + 10), 2 * ((input.top + input.bottom) / 2));
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    text.text.windowID = windowId;
+    SDL_strlcpy(text.text.text, "7", sizeof(text.text.text));
+    ASSERT_EQ(SDL_PushEvent(&text), 1);
+    EXPECT_TRUE(WaitFor([&] {
+        WCHAR shown[32] = {};
+        GetDlgItemTextW(dialog.Dialog(), 1002, shown, 32);
+        return std::u16string(shown).find(u'7') != std::u16string::npos;
+    }));
 }
 
 } // namespace

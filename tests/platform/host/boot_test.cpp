@@ -74,8 +74,7 @@ TEST(InstallDrivers, CopiesEveryLibraryMissingOrDifferent) {
 
     // No temporary file is left behind.
     for (const fs::directory_entry& entry : fs::directory_iterator(Root())) {
-        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
-            << entry.path();
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
     }
 }
 

@@ -7,9 +7,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <windows.h>
+
+#include <host/process.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -29,12 +34,12 @@ struct ChildRun {
 };
 
 // Runs the child in a device root of its own and waits (bounded) for it to end.
-ChildRun RunChild(const std::string& mode) {
+ChildRun RunChild(const std::string& mode, const std::string& ports = "") {
     testing_support::TempFolder root("forkline-child-root");
     testing_support::TempFolder runtime("forkline-child-runtime");
     std::vector<std::string> settings = {
         "FORKLINE_ROOT=" + root.Path(), "FORKLINE_RUNTIME=" + runtime.Path(),
-        "FORKLINE_PORTS=", "FORKLINE_DISPLAY=headless", "FORKLINE_CHILD_MODE=" + mode};
+        "FORKLINE_PORTS=" + ports, "FORKLINE_DISPLAY=headless", "FORKLINE_CHILD_MODE=" + mode};
     std::vector<char*> environment;
     for (std::string& setting : settings) {
         environment.push_back(setting.data());
@@ -108,4 +113,50 @@ TEST(ProcessEnd, AThreadBlockedInAReadDoesNotHoldTheEndUp) {
     EXPECT_THAT(Ending(run, 5), ElementsAre("COM_IOControl code=0x10303FF in=0 out=0",
                                             "COM_IOControl code=0x10303FF in=0 out=0", "COM_Close",
                                             "COM_Close", "COM_Deinit"));
+}
+
+TEST(ProcessEnd, CallsArrivingAfterTheEndFailCleanly) {
+    testing_support::WriteRecorderKey(u"Drivers\\rec3", 3);
+    testing_support::WriteRecorderKey(u"Drivers\\rec4", 4);
+    HANDLE device = ActivateDeviceEx(u"Drivers\\rec3", nullptr, 0, nullptr);
+    ASSERT_NE(device, nullptr);
+    HANDLE file =
+        CreateFileW(u"COM3:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+
+    HostShutdownDevice();
+    const size_t linesAtTheEnd = testing_support::ReadRecorderLog(3).size();
+
+    char buffer[4] = {};
+    DWORD count = 0;
+    DCB dcb{};
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(ReadFile(file, buffer, sizeof(buffer), &count, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(GetCommState(file, &dcb));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_TRUE(CloseHandle(file));
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(DeactivateDevice(device));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(ActivateDeviceEx(u"Drivers\\rec4", nullptr, 0, nullptr), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(CreateFileW(u"COM3:", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+    // None of it reached a driver.
+    EXPECT_EQ(testing_support::ReadRecorderLog(3).size(), linesAtTheEnd);
+    EXPECT_TRUE(testing_support::ReadRecorderLog(4).empty());
+}
+
+TEST(ProcessEnd, BootActivatesTheBuiltInPorts) {
+    if (!std::filesystem::exists(std::string(FORKLINE_DRIVER_DIRECTORY) + "/nmeasim.so")) {
+        GTEST_SKIP() << "no simulator driver built";
+    }
+    EXPECT_EQ(RunChild("builtin", "COM1=sim").exitCode, 7);
+    EXPECT_EQ(RunChild("builtin", "").exitCode, 6);
 }

@@ -7,12 +7,8 @@
 
 namespace platform::display {
 
+// A message box is a framed window whose icon, text and buttons are controls; its caption
+// shows in the top bar.
 void DrawWindow(Framebuffer& framebuffer, const user::WindowView& window, const IconSource& icons);
-
-// The frame, caption strip, icon and text of a message box; its buttons are controls.
-void DrawMessageBoxFrame(Framebuffer& framebuffer, const user::WindowView& messageBox);
-
-// Height of a message box's caption strip.
-int MessageBoxCaptionHeight();
 
 } // namespace platform::display
