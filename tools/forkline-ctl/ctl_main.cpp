@@ -169,7 +169,26 @@ int Fail(const std::string& reason) {
 }
 
 int Usage() {
-    return Fail("usage: forkline-ctl [--pid N] COMMAND ARGS...");
+    return Fail("usage: forkline-ctl [--pid N] COMMAND ARGS... (forkline-ctl --help lists them)");
+}
+
+int Help() {
+    puts("usage: forkline-ctl [--pid N] COMMAND ARGS...\n"
+         "  windows                    top-level windows of the process\n"
+         "  controls [TITLE]           controls of the foreground window, or of the visible\n"
+         "                             one whose title contains TITLE\n"
+         "  tap X Y                    a stylus tap at a screen pixel\n"
+         "  tap-control ID [TITLE]     a tap at the centre of control ID\n"
+         "  choose ID TEXT [TITLE]     open combo box or list box ID and tap its item TEXT\n"
+         "  type TEXT                  keystrokes to the focused control\n"
+         "  key NAME                   Enter, Escape, Tab, Up, Down or Backspace\n"
+         "  tray                       the notification icons\n"
+         "  tap-tray ID                a tap on a notification icon\n"
+         "  screenshot FILE            the screen as PNG\n"
+         "  debug [N]                  the last N debug-output lines\n"
+         "  post HWND MSG WPARAM LPARAM  a plain message to a window of the process\n"
+         "Without --pid the only running process is used.");
+    return 0;
 }
 
 // Exit 1 when the answer reports a failure, else 0.
@@ -186,6 +205,9 @@ int PrintAnswer(const std::string& answer) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.size() == 1 && arguments[0] == "--help") {
+        return Help();
+    }
     long process = 0;
     if (!arguments.empty() && arguments[0] == "--pid") {
         if (arguments.size() < 2 || !ParseProcessId(arguments[1], process)) {
