@@ -1,5 +1,8 @@
 #include "automation/command_text.h"
 
+#include <cerrno>
+#include <cstdlib>
+
 namespace platform::automation {
 namespace {
 
@@ -92,13 +95,6 @@ std::optional<std::string> UnquoteText(std::string_view text, size_t& position) 
     return std::nullopt;
 }
 
-} // namespace platform::automation
-
-#include <cerrno>
-#include <cstdlib>
-
-namespace platform::automation {
-
 bool ParseNumber(const std::string& text, long long& value) {
     if (text.empty()) {
         return false;
@@ -110,7 +106,10 @@ bool ParseNumber(const std::string& text, long long& value) {
     }
     errno = 0;
     char* end = nullptr;
-    unsigned long long magnitude = strtoull(digits.c_str(), &end, 0);
+    bool hexadecimal =
+        digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+    unsigned long long magnitude =
+        strtoull(digits.c_str() + (hexadecimal ? 2 : 0), &end, hexadecimal ? 16 : 10);
     if (errno != 0 || end == nullptr || *end != '\0') {
         return false;
     }

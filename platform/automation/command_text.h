@@ -22,10 +22,6 @@ std::string QuoteText(std::string_view text, char alsoEscape = '\0');
 // quote); moves `position` past the closing quote. Nothing when the field is malformed.
 std::optional<std::string> UnquoteText(std::string_view text, size_t& position);
 
-} // namespace platform::automation
-
-namespace platform::automation {
-
 // A whole argument as a number: decimal, or hexadecimal after "0x"; an optional minus sign.
 bool ParseNumber(const std::string& text, long long& value);
 

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "kernel_text.h"
+#include "wide_text.h"
 
 namespace {
 
