@@ -24,9 +24,22 @@ bool ResizeReceiveBuffer(OpenContext* context, DWORD capacity) {
     return true;
 }
 
+namespace {
+
+// Every waiter resets its events under the lock before it waits, so a signal given while
+// no call of that kind is waiting would be dropped unseen; skipping it keeps the data path
+// from paying for kernel calls that change nothing.
+void SignalIfWaiting(DWORD waiting, HANDLE event) {
+    if (waiting) {
+        SetEvent(event);
+    }
+}
+
+} // namespace
+
 void SignalRoom(OpenContext* context) {
-    SetEvent(context->maskTxEvent);
-    SetEvent(context->writeRoomEvent);
+    SignalIfWaiting(context->maskBusy, context->maskTxEvent);
+    SignalIfWaiting(context->writeBusy, context->writeRoomEvent);
 }
 
 DWORD TakeReceivedBytes(OpenContext* context, BYTE* destination, DWORD count) {
@@ -51,8 +64,8 @@ DWORD DeliverBytes(OpenContext* receiver, const BYTE* source, DWORD count) {
     }
     std::memcpy(receiver->rxBuffer + receiver->rxCount, source, delivered);
     receiver->rxCount += delivered;
-    SetEvent(receiver->maskRxEvent);
-    SetEvent(receiver->readDataEvent);
+    SignalIfWaiting(receiver->maskBusy, receiver->maskRxEvent);
+    SignalIfWaiting(receiver->readBusy, receiver->readDataEvent);
     return delivered;
 }
 

@@ -24,9 +24,9 @@ public:
     }
 
     void Set() {
-        std::lock_guard guard(DispatcherLock());
+        SignalScope scope;
         signalled_ = true;
-        WakeWaiters();
+        WakeWaiters(scope.Wakes());
     }
 
     void Reset() {
@@ -37,9 +37,9 @@ public:
     // Releases the threads waiting right now (all of them, or one for auto-reset) and
     // leaves the event non-signalled whether or not anyone was waiting.
     void Pulse() {
-        std::lock_guard guard(DispatcherLock());
+        SignalScope scope;
         signalled_ = true;
-        WakeWaiters();
+        WakeWaiters(scope.Wakes());
         signalled_ = false;
     }
 

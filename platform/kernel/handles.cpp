@@ -1,6 +1,7 @@
 #include "kernel/object.h"
 
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 #include <winbase.h>
@@ -32,7 +33,7 @@ public:
     }
 
     std::shared_ptr<Object> Reference(HANDLE handle) {
-        std::lock_guard guard(lock_);
+        std::shared_lock guard(lock_);
         size_t slot = 0;
         if (!SlotOf(handle, slot)) {
             return nullptr;
@@ -62,7 +63,8 @@ private:
         return slot < slots_.size();
     }
 
-    std::mutex lock_;
+    // Shared for lookups, which every call on a handle makes: they never wait for each other.
+    std::shared_mutex lock_;
     std::vector<std::shared_ptr<Object>> slots_;
     std::vector<size_t> freeSlots_;
 };

@@ -32,13 +32,13 @@ public:
     }
 
     bool Release(DWORD threadId) {
-        std::lock_guard guard(DispatcherLock());
+        SignalScope scope;
         if (owner_ != threadId || recursion_ == 0) {
             return false;
         }
         if (--recursion_ == 0) {
             owner_ = 0;
-            WakeWaiters();
+            WakeWaiters(scope.Wakes());
         }
         return true;
     }

@@ -28,7 +28,10 @@ HANDLE InsertHandle(std::shared_ptr<Object> object);
 std::shared_ptr<Object> ReferenceHandle(HANDLE handle);
 
 template <typename Kind> std::shared_ptr<Kind> ReferenceHandleAs(HANDLE handle) {
-    return std::dynamic_pointer_cast<Kind>(ReferenceHandle(handle));
+    std::shared_ptr<Object> object = ReferenceHandle(handle);
+    auto* kind = dynamic_cast<Kind*>(object.get());
+    // Moved into the aliasing pointer: one reference count update per lookup, not three.
+    return kind != nullptr ? std::shared_ptr<Kind>(std::move(object), kind) : nullptr;
 }
 
 // Removes a handle from the table and returns its object (null when it named nothing).

@@ -23,10 +23,10 @@ public:
     void Acquire(DWORD) override {}
 
     void Finish(DWORD exitCode) {
-        std::lock_guard guard(DispatcherLock());
+        SignalScope scope;
         exitCode_ = exitCode;
         finished_ = true;
-        WakeWaiters();
+        WakeWaiters(scope.Wakes());
     }
 
     DWORD ExitCode() {

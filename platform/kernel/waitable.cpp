@@ -1,26 +1,129 @@
 #include "kernel/waitable.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
+#include <optional>
 
 #include <winbase.h>
 
 namespace platform::kernel {
 
-// One sleeping thread. Lives on that thread's stack for the length of its wait.
-struct Waiter {
-    std::condition_variable wakeUp;
-    DWORD threadId = 0;
-    DWORD satisfiedBy = WaitTimedOut;
-};
-
 // The link between one waiter and one of the objects it waits on.
 struct WaitBlock {
-    Waiter* waiter = nullptr;
+    Waitable* object = nullptr;
+    struct Waiter* waiter = nullptr;
     DWORD index = 0;
     WaitBlock* previous = nullptr;
     WaitBlock* next = nullptr;
+};
+
+// What a thread sleeps on while it waits: one per thread, shared so that a thread that
+// wakes it may finish doing so even if the sleeper has already returned and ended.
+class Parker {
+public:
+    // Wakes the sleeper. The lock is left before the notification, so the sleeper does
+    // not wake into a lock that is still held.
+    void Unpark() {
+        {
+            std::lock_guard guard(lock_);
+            permit_ = true;
+        }
+        wakeUp_.notify_one();
+    }
+
+    // Sleeps until unparked or until the time is up; true when unparked. A permit left by
+    // an earlier, already finished wait may end the sleep early: callers look again.
+    bool Park(std::optional<std::chrono::steady_clock::time_point> deadline) {
+        std::unique_lock guard(lock_);
+        bool unparked = true;
+        if (deadline) {
+            unparked = wakeUp_.wait_until(guard, *deadline, [&] { return permit_; });
+        } else {
+            wakeUp_.wait(guard, [&] { return permit_; });
+        }
+        permit_ = false;
+        return unparked;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable wakeUp_;
+    bool permit_ = false;
+};
+
+const std::shared_ptr<Parker>& ThisThreadsParker() {
+    thread_local const std::shared_ptr<Parker> parker = std::make_shared<Parker>();
+    return parker;
+}
+
+PendingWakes::~PendingWakes() {
+    for (size_t i = 0; i < count_; ++i) {
+        first_[i]->Unpark();
+    }
+    for (const std::shared_ptr<Parker>& parker : more_) {
+        parker->Unpark();
+    }
+}
+
+void PendingWakes::Add(std::shared_ptr<Parker> parker) {
+    if (count_ < InlineWakes) {
+        first_[count_++] = std::move(parker);
+    } else {
+        more_.push_back(std::move(parker));
+    }
+}
+
+// One waiting thread; lives on its stack for the length of its wait. It sleeps on its own
+// parker rather than on the dispatcher lock, so that waking never contends with the
+// signalling thread's next call into the dispatcher.
+struct Waiter {
+    DWORD threadId = 0;
+    const std::shared_ptr<Parker>* parker = nullptr;
+    size_t blockCount = 0;
+    std::array<WaitBlock, MAXIMUM_WAIT_OBJECTS> blocks;
+    bool linked = false;              // guarded by the dispatcher lock
+    DWORD satisfiedBy = WaitTimedOut; // guarded by the dispatcher lock
+    std::atomic<bool> satisfied{false};
+};
+
+class WaitLinks {
+public:
+    static void Link(Waiter& waiter) {
+        for (size_t i = 0; i < waiter.blockCount; ++i) {
+            WaitBlock& block = waiter.blocks[i];
+            Waitable& object = *block.object;
+            block.previous = object.lastWaiter_;
+            block.next = nullptr;
+            if (object.lastWaiter_ != nullptr) {
+                object.lastWaiter_->next = &block;
+            } else {
+                object.firstWaiter_ = &block;
+            }
+            object.lastWaiter_ = &block;
+        }
+        waiter.linked = true;
+    }
+
+    static void Unlink(Waiter& waiter) {
+        for (size_t i = 0; i < waiter.blockCount; ++i) {
+            WaitBlock& block = waiter.blocks[i];
+            Waitable& object = *block.object;
+            if (block.previous != nullptr) {
+                block.previous->next = block.next;
+            } else {
+                object.firstWaiter_ = block.next;
+            }
+            if (block.next != nullptr) {
+                block.next->previous = block.previous;
+            } else {
+                object.lastWaiter_ = block.previous;
+            }
+        }
+        waiter.linked = false;
+    }
 };
 
 std::mutex& DispatcherLock() {
@@ -29,20 +132,30 @@ std::mutex& DispatcherLock() {
     return *lock;
 }
 
-void Waitable::WakeWaiters() {
-    for (WaitBlock* block = firstWaiter_; block != nullptr; block = block->next) {
-        Waiter& waiter = *block->waiter;
-        if (waiter.satisfiedBy != WaitTimedOut) {
-            continue;
-        }
+namespace {
+
+// Called with the dispatcher lock held. The waiter leaves every list it is in, so a
+// satisfied waiter is never seen again by any object.
+void Satisfy(Waiter& waiter, DWORD index, PendingWakes& wakes) {
+    waiter.satisfiedBy = index;
+    WaitLinks::Unlink(waiter);
+    wakes.Add(*waiter.parker); // a copy: the waiter may be gone once `satisfied` is set
+    waiter.satisfied.store(true, std::memory_order_release);
+}
+
+} // namespace
+
+void Waitable::WakeWaiters(PendingWakes& wakes) {
+    // Every waiter in the list is unsatisfied; satisfying one changes the list, so look
+    // again from the front (oldest first) each time.
+    while (firstWaiter_ != nullptr) {
+        WaitBlock& block = *firstWaiter_;
+        Waiter& waiter = *block.waiter;
         if (!IsSignalledFor(waiter.threadId)) {
             return;
         }
         Acquire(waiter.threadId);
-        waiter.satisfiedBy = block->index;
-        // Notified under the lock: once the lock is free the waiter may return and its
-        // condition variable is gone.
-        waiter.wakeUp.notify_one();
+        Satisfy(waiter, block.index, wakes);
     }
 }
 
@@ -50,62 +163,10 @@ size_t Waitable::WaiterCount() {
     std::lock_guard guard(DispatcherLock());
     size_t count = 0;
     for (WaitBlock* block = firstWaiter_; block != nullptr; block = block->next) {
-        if (block->waiter->satisfiedBy == WaitTimedOut) {
-            ++count;
-        }
+        ++count;
     }
     return count;
 }
-
-// Links a waiter into the waiter lists of its objects and unlinks it again on scope exit.
-class WaitRegistration {
-public:
-    WaitRegistration(std::span<Waitable* const> objects, Waiter& waiter) : objects_(objects) {
-        for (size_t i = 0; i < objects.size(); ++i) {
-            WaitBlock& block = blocks_[i];
-            block.waiter = &waiter;
-            block.index = static_cast<DWORD>(i);
-            Link(*objects[i], block);
-        }
-    }
-
-    ~WaitRegistration() {
-        for (size_t i = 0; i < objects_.size(); ++i) {
-            Unlink(*objects_[i], blocks_[i]);
-        }
-    }
-
-    WaitRegistration(const WaitRegistration&) = delete;
-    WaitRegistration& operator=(const WaitRegistration&) = delete;
-
-private:
-    static void Link(Waitable& object, WaitBlock& block) {
-        block.previous = object.lastWaiter_;
-        block.next = nullptr;
-        if (object.lastWaiter_ != nullptr) {
-            object.lastWaiter_->next = &block;
-        } else {
-            object.firstWaiter_ = &block;
-        }
-        object.lastWaiter_ = &block;
-    }
-
-    static void Unlink(Waitable& object, WaitBlock& block) {
-        if (block.previous != nullptr) {
-            block.previous->next = block.next;
-        } else {
-            object.firstWaiter_ = block.next;
-        }
-        if (block.next != nullptr) {
-            block.next->previous = block.previous;
-        } else {
-            object.lastWaiter_ = block.previous;
-        }
-    }
-
-    std::span<Waitable* const> objects_;
-    std::array<WaitBlock, MAXIMUM_WAIT_OBJECTS> blocks_;
-};
 
 namespace {
 
@@ -119,13 +180,18 @@ DWORD AcquireFirstSignalled(std::span<Waitable* const> objects, DWORD threadId) 
     return WaitTimedOut;
 }
 
-void Sleep(Waiter& waiter, std::unique_lock<std::mutex>& lock, DWORD milliseconds) {
-    if (milliseconds == INFINITE) {
-        waiter.wakeUp.wait(lock, [&] { return waiter.satisfiedBy != WaitTimedOut; });
-        return;
+// Sleeps until satisfied or until the time is up; true when satisfied.
+bool SleepUntilSatisfied(Waiter& waiter, DWORD milliseconds) {
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    if (milliseconds != INFINITE) {
+        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    waiter.wakeUp.wait_until(lock, deadline, [&] { return waiter.satisfiedBy != WaitTimedOut; });
+    while (!waiter.satisfied.load(std::memory_order_acquire)) {
+        if (!(*waiter.parker)->Park(deadline)) {
+            return waiter.satisfied.load(std::memory_order_acquire);
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -134,16 +200,31 @@ DWORD WaitForAny(std::span<Waitable* const> objects, DWORD milliseconds) {
     if (objects.size() > MAXIMUM_WAIT_OBJECTS) {
         return WaitTimedOut;
     }
-    DWORD threadId = GetCurrentThreadId();
-    std::unique_lock lock(DispatcherLock());
-    DWORD index = AcquireFirstSignalled(objects, threadId);
-    if (index != WaitTimedOut || milliseconds == 0) {
-        return index;
-    }
     Waiter waiter;
-    waiter.threadId = threadId;
-    WaitRegistration registration(objects, waiter);
-    Sleep(waiter, lock, milliseconds);
+    waiter.threadId = GetCurrentThreadId();
+    waiter.parker = &ThisThreadsParker();
+    {
+        std::lock_guard lock(DispatcherLock());
+        DWORD index = AcquireFirstSignalled(objects, waiter.threadId);
+        if (index != WaitTimedOut || milliseconds == 0) {
+            return index;
+        }
+        waiter.blockCount = objects.size();
+        for (size_t i = 0; i < objects.size(); ++i) {
+            waiter.blocks[i].object = objects[i];
+            waiter.blocks[i].waiter = &waiter;
+            waiter.blocks[i].index = static_cast<DWORD>(i);
+        }
+        WaitLinks::Link(waiter);
+    }
+    if (SleepUntilSatisfied(waiter, milliseconds)) {
+        return waiter.satisfiedBy; // written before `satisfied` was set
+    }
+    // Timed out; a signal may still have come in between, and then it counts.
+    std::lock_guard lock(DispatcherLock());
+    if (waiter.linked) {
+        WaitLinks::Unlink(waiter);
+    }
     return waiter.satisfiedBy;
 }
 

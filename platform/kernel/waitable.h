@@ -2,20 +2,56 @@
 // their waiters.
 //
 // One process-wide dispatcher lock guards the signal state of every waitable object and
-// every wait in progress; each waiting thread sleeps on a condition variable of its own, so
-// a signal wakes only the waiters of the object that was signalled.
+// every wait in progress; each waiting thread sleeps on a parker of its own, so a signal
+// wakes only the waiters of the object that was signalled, and wakes them after the lock
+// is released, so that they never run straight into the lock their waker still holds.
 #pragma once
 
+#include <array>
+#include <memory>
 #include <mutex>
 #include <span>
+#include <vector>
 
 #include "kernel/object.h"
 
 namespace platform::kernel {
 
 struct WaitBlock;
+class WaitLinks;
+class Parker;
 
 std::mutex& DispatcherLock();
+
+// The sleepers that a change of signal state satisfied, woken when this goes away.
+class PendingWakes {
+public:
+    PendingWakes() = default;
+    ~PendingWakes();
+    PendingWakes(const PendingWakes&) = delete;
+    PendingWakes& operator=(const PendingWakes&) = delete;
+
+    void Add(std::shared_ptr<Parker> parker);
+
+private:
+    static constexpr size_t InlineWakes = 4; // a signal rarely satisfies more
+    std::array<std::shared_ptr<Parker>, InlineWakes> first_;
+    size_t count_ = 0;
+    std::vector<std::shared_ptr<Parker>> more_;
+};
+
+// Holds the dispatcher lock for a change of signal state; the waiters the change satisfied
+// are woken as the scope ends, after the lock has been released.
+class SignalScope {
+public:
+    SignalScope() : lock_(DispatcherLock()) {}
+
+    PendingWakes& Wakes() { return wakes_; }
+
+private:
+    PendingWakes wakes_; // destroyed after lock_, so the wakes come once the lock is free
+    std::unique_lock<std::mutex> lock_;
+};
 
 class Waitable : public Object {
 public:
@@ -30,11 +66,11 @@ public:
 
 protected:
     // Satisfies waiters, oldest first, for as long as the object stays signalled for them.
-    // Call with the dispatcher lock held after the object became signalled.
-    void WakeWaiters();
+    // Call inside a SignalScope after the object became signalled.
+    void WakeWaiters(PendingWakes& wakes);
 
 private:
-    friend class WaitRegistration;
+    friend class WaitLinks;
     WaitBlock* firstWaiter_ = nullptr;
     WaitBlock* lastWaiter_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +46,13 @@ bool HasRealUart(const std::string& path) {
     return real;
 }
 
+// Discovery only looks at nodes that tty drivers make; opening them to ask would assert DTR
+// and reset some boards (an Arduino behind ttyACM, for one) at every boot.
+bool IsCharacterDevice(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
+}
+
 std::string Canonical(const std::string& path) {
     std::error_code error;
     fs::path canonical = fs::canonical(path, error);
@@ -68,7 +76,7 @@ std::vector<std::string> FindHostSerialDevices(const std::string& deviceFolder) 
     std::vector<std::string> found;
     std::set<std::string> reached;
     auto offer = [&](const std::string& path) {
-        if (reached.insert(Canonical(path)).second && CheckTty(path) == TtyCheck::Usable) {
+        if (IsCharacterDevice(path) && reached.insert(Canonical(path)).second) {
             found.push_back(path);
         }
     };

@@ -14,7 +14,8 @@ TtyCheck CheckTty(const std::string& path);
 // Serial devices under `deviceFolder` (normally "/dev"), in a stable order: the links of
 // serial/by-id (their names survive replugging), then ttyUSB*, ttyACM* and the ttyS* that
 // have a real UART behind them; a device reached by a by-id link is listed once, by its
-// link.
+// link. Only ttyS nodes are opened (to ask for the UART); the others are taken from their
+// names, so that looking does not toggle any modem line.
 std::vector<std::string> FindHostSerialDevices(const std::string& deviceFolder);
 
 } // namespace platform::ports

@@ -16,6 +16,6 @@ WINBASEAPI void WINAPI SystemIdleTimerReset(void) {
     resetCount.fetch_add(1, std::memory_order_relaxed);
 }
 
-WINBASEAPI DWORD HostSystemIdleTimerResetCount(void) {
+WINBASEAPI DWORD WINAPI HostSystemIdleTimerResetCount(void) {
     return resetCount.load(std::memory_order_relaxed);
 }

@@ -63,7 +63,7 @@ WINBASEAPI BOOL WINAPI SHSipPreference(HWND window, SIPSTATE state) {
     }
 }
 
-WINBASEAPI BOOL HostInputPanelUp(void) {
+WINBASEAPI BOOL WINAPI HostInputPanelUp(void) {
     std::lock_guard guard(System().lock);
     return System().inputPanelUp ? TRUE : FALSE;
 }

@@ -168,9 +168,6 @@ WINBASEAPI BOOL WINAPI IsDialogMessageW(HWND dialog, LPMSG message) {
         return FALSE;
     }
     if (message->message == WM_KEYDOWN && HandleDialogKey(dialog, *message)) {
-        std::shared_ptr<ThreadQueue> queue = CurrentQueue();
-        std::lock_guard guard(System().lock);
-        CompleteInputLocked(queue->inputInHand);
         return TRUE;
     }
     bool dialogCharacter =
@@ -179,10 +176,6 @@ WINBASEAPI BOOL WINAPI IsDialogMessageW(HWND dialog, LPMSG message) {
     if (!dialogCharacter) {
         TranslateMessage(message);
         DispatchMessageW(message);
-    } else {
-        std::shared_ptr<ThreadQueue> queue = CurrentQueue();
-        std::lock_guard guard(System().lock);
-        CompleteInputLocked(queue->inputInHand);
     }
     return TRUE;
 }

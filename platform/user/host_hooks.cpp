@@ -23,28 +23,28 @@ const ControlView* FindControl(const ScreenView& view, HWND control) {
 
 } // namespace
 
-WINBASEAPI void HostInjectStylus(int action, int x, int y) {
+WINBASEAPI void WINAPI HostInjectStylus(int action, int x, int y) {
     StylusAction stylus = action == 0   ? StylusAction::Down
                           : action == 1 ? StylusAction::Move
                                         : StylusAction::Up;
     InjectStylus(stylus, x, y);
 }
 
-WINBASEAPI void HostInjectTap(int x, int y) {
+WINBASEAPI void WINAPI HostInjectTap(int x, int y) {
     InjectTap(x, y);
 }
 
-WINBASEAPI void HostInjectKey(UINT virtualKey) {
+WINBASEAPI void WINAPI HostInjectKey(UINT virtualKey) {
     InjectKey(virtualKey);
 }
 
-WINBASEAPI void HostInjectText(LPCWSTR text) {
+WINBASEAPI void WINAPI HostInjectText(LPCWSTR text) {
     if (text != nullptr) {
         InjectText(text);
     }
 }
 
-WINBASEAPI BOOL HostGetOkButtonRect(LPRECT rect) {
+WINBASEAPI BOOL WINAPI HostGetOkButtonRect(LPRECT rect) {
     ScreenView view = SnapshotScreen();
     if (rect == nullptr || view.layout.okButton.right <= view.layout.okButton.left) {
         return FALSE;
@@ -53,7 +53,7 @@ WINBASEAPI BOOL HostGetOkButtonRect(LPRECT rect) {
     return TRUE;
 }
 
-WINBASEAPI BOOL HostGetTrayIconRect(HWND owner, UINT id, LPRECT rect) {
+WINBASEAPI BOOL WINAPI HostGetTrayIconRect(HWND owner, UINT id, LPRECT rect) {
     ScreenView view = SnapshotScreen();
     for (const TrayIconView& icon : view.tray) {
         if (icon.owner == owner && icon.id == id && rect != nullptr) {
@@ -64,7 +64,7 @@ WINBASEAPI BOOL HostGetTrayIconRect(HWND owner, UINT id, LPRECT rect) {
     return FALSE;
 }
 
-WINBASEAPI BOOL HostGetListItemRect(HWND control, int item, LPRECT rect) {
+WINBASEAPI BOOL WINAPI HostGetListItemRect(HWND control, int item, LPRECT rect) {
     ScreenView view = SnapshotScreen();
     const ControlView* found = FindControl(view, control);
     if (found == nullptr || rect == nullptr) {
@@ -73,8 +73,8 @@ WINBASEAPI BOOL HostGetListItemRect(HWND control, int item, LPRECT rect) {
     return ListItemRect(*found, item, *rect) ? TRUE : FALSE;
 }
 
-WINBASEAPI DWORD HostGetIconPixels(HICON icon, int* width, int* height, uint32_t* pixels,
-                                   DWORD capacity) {
+WINBASEAPI DWORD WINAPI HostGetIconPixels(HICON icon, int* width, int* height, uint32_t* pixels,
+                                          DWORD capacity) {
     int iconWidth = 0;
     int iconHeight = 0;
     std::vector<uint32_t> image;
@@ -93,7 +93,7 @@ WINBASEAPI DWORD HostGetIconPixels(HICON icon, int* width, int* height, uint32_t
     return static_cast<DWORD>(image.size());
 }
 
-WINBASEAPI BOOL HostGetInputPanelKeyRect(LPCWSTR label, LPRECT rect) {
+WINBASEAPI BOOL WINAPI HostGetInputPanelKeyRect(LPCWSTR label, LPRECT rect) {
     ScreenView view = SnapshotScreen();
     if (label == nullptr || rect == nullptr || !view.inputPanelUp) {
         return FALSE;

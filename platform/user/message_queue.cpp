@@ -63,7 +63,8 @@ bool TakeQuitLocked(ThreadQueue& queue, const FetchRequest& request, MSG& messag
 bool Fetch(const FetchRequest& request, MSG& message) {
     std::shared_ptr<ThreadQueue> queue = CurrentQueue();
     std::unique_lock held(System().lock);
-    // Fetching again means the message fetched before has been handled.
+    // Fetching again means the message fetched before has been handled, and whatever it
+    // started (a dialog that ended, a window that went) has settled.
     CompleteInputLocked(queue->inputInHand);
     for (;;) {
         HandleIncomingSentLocked(held, *queue);
@@ -263,7 +264,5 @@ WINBASEAPI LRESULT WINAPI DispatchMessageW(const MSG* message) {
                                          message->lParam);
         }
     }
-    std::lock_guard guard(System().lock);
-    CompleteInputLocked(queue->inputInHand);
     return result;
 }

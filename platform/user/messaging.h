@@ -14,6 +14,10 @@ LRESULT CallWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 // message is handed to the owner and the caller waits, handling messages sent to itself.
 LRESULT SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+// Like SendToWindow, but a window of another thread gets the message without the caller
+// waiting for it, so a busy owner never holds the caller up.
+void NotifyWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
 // Queues a message for a local window's thread (or, with no window, the calling thread's).
 // `completion`, when given, is marked done once that thread has handled the message.
 bool PostToQueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam,

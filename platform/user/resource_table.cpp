@@ -160,8 +160,8 @@ std::span<const uint8_t> ResourceBytesContaining(const void* address) {
 
 using namespace platform::user;
 
-WINBASEAPI BOOL HostRegisterModuleResources(const void* addressInModule, const void* data,
-                                            size_t size) {
+WINBASEAPI BOOL WINAPI HostRegisterModuleResources(const void* addressInModule, const void* data,
+                                                   size_t size) {
     if (addressInModule == nullptr || data == nullptr) {
         return FALSE;
     }

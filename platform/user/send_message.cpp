@@ -85,6 +85,27 @@ LRESULT SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return sent->result;
 }
 
+void NotifyWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    std::shared_ptr<ThreadQueue> self = CurrentQueue();
+    std::unique_lock held(System().lock);
+    std::shared_ptr<Window> target = FindWindowLocked(window);
+    if (!target || !target->thread->alive) {
+        return;
+    }
+    if (target->thread == self) {
+        held.unlock();
+        CallWindowProcedure(window, message, wParam, lParam);
+        return;
+    }
+    auto sent = std::make_shared<SentMessage>();
+    sent->window = window;
+    sent->message = message;
+    sent->wParam = wParam;
+    sent->lParam = lParam;
+    target->thread->incoming.push_back(std::move(sent));
+    target->thread->wake.notify_all();
+}
+
 void NotifyParent(HWND control, WORD code) {
     HWND parent = nullptr;
     int id = 0;

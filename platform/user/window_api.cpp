@@ -132,12 +132,16 @@ WINBASEAPI BOOL WINAPI EnableWindow(HWND window, BOOL enable) {
         wasDisabled = !found->enabled;
         found->enabled = enable != FALSE;
         if (!found->enabled) {
+            // A disabled control lets go of the stylus and closes its open list.
             found->control.pressed = false;
+            found->control.droppedDown = false;
         }
         ScreenChangedLocked();
     }
     if (wasDisabled == (enable != FALSE)) {
-        SendToWindow(window, WM_ENABLE, enable != FALSE ? TRUE : FALSE, 0);
+        // Told without waiting: a message box may disable the window of a thread that is
+        // blocked, and must not wait for it.
+        NotifyWindow(window, WM_ENABLE, enable != FALSE ? TRUE : FALSE, 0);
     }
     return wasDisabled ? TRUE : FALSE;
 }

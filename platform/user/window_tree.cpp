@@ -34,9 +34,9 @@ void CollectTreeLocked(HWND handle, std::vector<HWND>& tree) {
         CollectTreeLocked(child, tree);
     }
     if (!window->IsChild()) {
-        // Owned windows go with their owner.
+        // Owned windows of the same thread go with their owner.
         for (auto& [other, candidate] : System().windows) {
-            if (candidate->owner == handle) {
+            if (candidate->owner == handle && candidate->thread == window->thread) {
                 CollectTreeLocked(other, tree);
             }
         }

@@ -120,7 +120,7 @@ TEST_P(RequestTableTest, MissingOrShortBuffersFailTheRowsThatCheckThem) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, RequestTableTest, testing::ValuesIn(Rows),
+INSTANTIATE_TEST_SUITE_P(ControlRequests, RequestTableTest, testing::ValuesIn(Rows),
                          [](const testing::TestParamInfo<RequestRow>& info) {
                              return info.param.name;
                          });
@@ -311,7 +311,7 @@ TEST_P(QueueSizeTest, ResizesOrLeavesThatSideUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, QueueSizeTest,
+    QueueSizes, QueueSizeTest,
     testing::Values(
         QueueSizeCase{"Unchanged", 512, 512, true, TRUE, 1024, 1024},
         QueueSizeCase{"AloneTransmitQueueWaitsForAPartner", 512, 4096, false, TRUE, 512, 0},

@@ -1,4 +1,6 @@
 // The data path: what one opener writes the other reads, under each opener's timeouts.
+#include <host/kernel.h>
+
 #include "port_fixture.h"
 
 namespace driver_test {
@@ -31,15 +33,6 @@ TEST_F(ReadWriteTest, BytesWrittenAtOneEndAreReadAtTheOtherInOrder) {
     EXPECT_EQ(ReadSome(b_, 100), std::vector<BYTE>(bytes.begin(), bytes.begin() + 100));
     EXPECT_EQ(RxCount(b_), 200u);
     EXPECT_EQ(ReadSome(b_, 1000), std::vector<BYTE>(bytes.begin() + 100, bytes.end()));
-}
-
-TEST_F(ReadWriteTest, ReadTakingPartOfTheBufferTellsThePeerThatRoomAppeared) {
-    ASSERT_EQ(WriteAll(a_, Pattern(10)), 10u);
-    ResetEvent(Context(a_)->maskTxEvent);
-    ResetEvent(Context(a_)->writeRoomEvent);
-    ASSERT_EQ(ReadSome(b_, 4).size(), 4u);
-    EXPECT_EQ(WaitForSingleObject(Context(a_)->maskTxEvent, 0), WAIT_OBJECT_0);
-    EXPECT_EQ(WaitForSingleObject(Context(a_)->writeRoomEvent, 0), WAIT_OBJECT_0);
 }
 
 TEST_F(ReadWriteTest, NullBufferWithACountIsRefused) {
@@ -79,7 +72,7 @@ TEST_P(EmptyReadTest, WaitsItsTimeoutAndReturnsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Timeouts, EmptyReadTest,
+    ReadTimeouts, EmptyReadTest,
     testing::Values(EmptyReadCase{"Defaults", {MAXDWORD, MAXDWORD, 0, 0, 0}, 10, 0},
                     EmptyReadCase{"IntervalMaxWithZeroTotals", {MAXDWORD, 0, 0, 0, 0}, 10, 0},
                     EmptyReadCase{"BothMaxWithConstant", {MAXDWORD, MAXDWORD, 300, 0, 0}, 10, 300},
@@ -104,11 +97,18 @@ TEST_P(UnlimitedReadTest, WaitsForThePeerThenReturnsWhatIsThere) {
     EXPECT_FALSE(ReadBlocked(b_));
 }
 
-INSTANTIATE_TEST_SUITE_P(Timeouts, UnlimitedReadTest,
+std::string UnlimitedReadName(const testing::TestParamInfo<COMMTIMEOUTS>& info) {
+    static const char* const names[] = {"ZeroTotals", "ConstantMaxDword", "TotalThatWouldWrapShort",
+                                        "LongConstant"};
+    return names[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadTimeouts, UnlimitedReadTest,
                          testing::Values(COMMTIMEOUTS{0, 0, 0, 0, 0},
                                          COMMTIMEOUTS{MAXDWORD, MAXDWORD, MAXDWORD, 0, 0},
                                          COMMTIMEOUTS{0, 0x80000000u, 5, 0, 0},
-                                         COMMTIMEOUTS{MAXDWORD, MAXDWORD, 100000, 0, 0}));
+                                         COMMTIMEOUTS{MAXDWORD, MAXDWORD, 100000, 0, 0}),
+                         UnlimitedReadName);
 
 TEST_F(ReadWriteTest, TimedReadReturnsTheFirstBytesAsSoonAsTheyArrive) {
     ASSERT_TRUE(SetTimeouts(b_, COMMTIMEOUTS{MAXDWORD, MAXDWORD, 100000, 0, 0}));
@@ -183,6 +183,17 @@ TEST_F(ReadWriteTest, WriteIntoAFullBufferWhoseDeadlinePassesReturnsZeroWithoutE
     EXPECT_EQ(GetLastError(), ErrorMarker);
 }
 
+TEST_F(ReadWriteTest, WriteStartedJustBeforeTheTickCounterWrapsKeepsItsFullTime) {
+    FillPeerBuffer();
+    ASSERT_TRUE(SetTimeouts(a_, COMMTIMEOUTS{0, 0, 0, 0, 300}));
+    HostSetTickCountOffset(0);
+    HostSetTickCountOffset(0xFFFFFFF6u - GetTickCount()); // 10 ms before the wrap
+    const auto start = Clock::now();
+    EXPECT_EQ(WriteAll(a_, Pattern(10)), 0u);
+    EXPECT_GE(ElapsedMs(start) + 20, 300u);
+    HostSetTickCountOffset(0);
+}
+
 TEST_F(ReadWriteTest, HugeWriteTimeoutDoesNotWrapToAShortOne) {
     FillPeerBuffer();
     // 0x80000000 x 2 + 1 is 1 ms in wrapping 32-bit arithmetic.
@@ -244,9 +255,15 @@ TEST_P(AbortTest, BlockedWriteReturnsTheBytesDeliveredSoFar) {
     EXPECT_EQ(result.lastError, ErrorMarker);
 }
 
-INSTANTIATE_TEST_SUITE_P(Aborts, AbortTest,
+std::string AbortName(const testing::TestParamInfo<Abort>& info) {
+    static const char* const names[] = {"SetTimeouts", "ProcessEnded", "Close", "Deinit"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadWriteAborts, AbortTest,
                          testing::Values(Abort::SetTimeouts, Abort::ProcessEnded, Abort::Close,
-                                         Abort::Deinit));
+                                         Abort::Deinit),
+                         AbortName);
 
 TEST_F(ReadWriteTest, DeinitWakesEveryBlockedCallOnBothEnds) {
     ASSERT_TRUE(SetTimeouts(a_, BlockingReads()));

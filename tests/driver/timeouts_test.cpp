@@ -20,7 +20,7 @@ TEST_P(ReadTimeoutTest, Computes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ReadTimeoutTest,
+    ReadTimeoutRules, ReadTimeoutTest,
     testing::Values(
         ReadTimeoutCase{"DefaultsDoNotWait", {MAXDWORD, MAXDWORD, 0, 0, 0}, 100, 0},
         ReadTimeoutCase{"BothMaxWaitTheConstant", {MAXDWORD, MAXDWORD, 500, 0, 0}, 100, 500},

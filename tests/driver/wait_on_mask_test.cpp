@@ -100,9 +100,15 @@ TEST_P(MaskWaitEndTest, EndsWithFailureAndLastErrorSuccess) {
     EXPECT_EQ(result.lastError, DWORD{ERROR_SUCCESS});
 }
 
-INSTANTIATE_TEST_SUITE_P(Enders, MaskWaitEndTest,
+std::string EnderName(const testing::TestParamInfo<Ender>& info) {
+    static const char* const names[] = {"SetWaitMask", "ProcessEnded", "Close", "Deinit"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(MaskWaitEnders, MaskWaitEndTest,
                          testing::Values(Ender::SetWaitMask, Ender::ProcessEnded, Ender::Close,
-                                         Ender::Deinit));
+                                         Ender::Deinit),
+                         EnderName);
 
 TEST_F(WaitOnMaskTest, LeftoverSignalsOfEarlierRequestsEndNoLaterWait) {
     ASSERT_TRUE(SetWaitMask(a_, EV_TXEMPTY)); // leaves the abort event set

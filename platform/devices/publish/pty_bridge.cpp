@@ -1,7 +1,6 @@
 #include "devices/publish/pty_bridge.h"
 
 #include <poll.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "devices/publish/open_watch.h"
 #include "devices/publish/published_pty.h"
 
 namespace platform::devices::publish {
@@ -117,85 +117,91 @@ PtyBridge::~PtyBridge() {
 }
 
 void PtyBridge::Run() {
-    std::unique_ptr<PublishedPty> pty;
+    Offer offer = OfferNextPty();
+    while (offer.pty) {
+        if (!WaitForOpener(*offer.watch)) {
+            return;
+        }
+        Offer next;
+        Serve(*offer.pty, [&] { next = OfferNextPty(); });
+        if (StopRequested()) {
+            return;
+        }
+        if (!next.pty) {
+            next = OfferNextPty();
+        }
+        // The last session's pty goes here; the link already points at the next one.
+        offer = std::move(next);
+    }
+}
+
+PtyBridge::Offer PtyBridge::OfferNextPty() {
     for (;;) {
-        // The next session's pty takes over the link before the last one's goes, so the
-        // link never disappears between two programs.
-        auto next = std::make_unique<PublishedPty>(linkPath_);
-        pty.reset();
-        if (!next->Valid()) {
-            pollfd entry{stop_.Fd(), POLLIN, 0};
-            if (poll(&entry, 1, RetryMilliseconds) != 0) {
-                return;
+        Offer offer;
+        offer.pty = std::make_unique<PublishedPty>(linkPath_);
+        if (offer.pty->Valid()) {
+            // Watched before it is published: a program that opens the link at once is seen.
+            offer.watch = std::make_unique<OpenWatch>(offer.pty->SlavePath());
+            if (!offer.watch->Valid()) {
+                fprintf(stderr, "forkline: cannot watch %s for programs; %s is not served\n",
+                        offer.pty->SlavePath().c_str(), linkPath_.c_str());
+            } else if (offer.pty->Publish()) {
+                return offer;
             }
-            continue;
         }
-        pty = std::move(next);
-        Waited waited = WaitForOpener(*pty);
-        if (waited == Waited::Stopped) {
-            return;
-        }
-        if (waited == Waited::Failed) {
-            // Without inotify nobody could be noticed: keep the link up until told to stop.
-            pollfd entry{stop_.Fd(), POLLIN, 0};
-            poll(&entry, 1, -1);
-            return;
-        }
-        Serve(*pty);
-        pollfd entry{stop_.Fd(), POLLIN, 0};
-        if (poll(&entry, 1, 0) != 0) {
-            return;
+        if (!PauseBeforeRetry()) {
+            return {};
         }
     }
 }
 
-PtyBridge::Waited PtyBridge::WaitForOpener(const PublishedPty& pty) {
-    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watch < 0 || inotify_add_watch(watch, pty.SlavePath().c_str(), IN_OPEN) < 0) {
-        fprintf(stderr, "forkline: cannot watch %s for programs; %s is not served\n",
-                pty.SlavePath().c_str(), linkPath_.c_str());
-        if (watch >= 0) {
-            close(watch);
-        }
-        return Waited::Failed;
-    }
-    Waited waited = Waited::Stopped;
+bool PtyBridge::PauseBeforeRetry() {
+    pollfd entry{stop_.Fd(), POLLIN, 0};
+    return poll(&entry, 1, RetryMilliseconds) == 0;
+}
+
+bool PtyBridge::StopRequested() const {
+    pollfd entry{stop_.Fd(), POLLIN, 0};
+    return poll(&entry, 1, 0) != 0;
+}
+
+bool PtyBridge::WaitForOpener(const OpenWatch& watch) {
     for (;;) {
-        pollfd entries[2] = {{stop_.Fd(), POLLIN, 0}, {watch, POLLIN, 0}};
+        pollfd entries[2] = {{stop_.Fd(), POLLIN, 0}, {watch.Fd(), POLLIN, 0}};
         if (poll(entries, 2, -1) < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            waited = Waited::Failed;
-            break;
+            return false;
         }
         if ((entries[0].revents & POLLIN) != 0) {
-            waited = Waited::Stopped;
-            break;
+            return false;
         }
         if ((entries[1].revents & POLLIN) != 0) {
-            waited = Waited::Opened;
-            break;
+            return true;
         }
     }
-    close(watch);
-    return waited;
 }
 
-void PtyBridge::Serve(PublishedPty& pty) {
+void PtyBridge::Serve(PublishedPty& pty, const std::function<void()>& programGone) {
     pty.RefuseFurtherOpeners();
     std::unique_ptr<PortConnection> connection = connector_->Connect();
     if (!connection) {
-        fprintf(stderr, "forkline: a program opened %s but the port cannot be opened\n",
+        // The port is taken (two openers already): the program is hung up on at once, as
+        // the device would refuse it, rather than left on a line that carries nothing.
+        fprintf(stderr, "forkline: a program opened %s but the port is in use\n",
                 linkPath_.c_str());
-        DrainUntilClosed(pty);
+        programGone();
         return;
     }
-    CopyHostToDevice(pty, *connection);
+    DeviceToHost deviceToHost(*connection, pty.Master());
+    if (CopyHostToDevice(pty, *connection) == Ended::ProgramGone) {
+        programGone();
+    }
+    deviceToHost.Stop();
 }
 
-void PtyBridge::CopyHostToDevice(PublishedPty& pty, PortConnection& connection) {
-    DeviceToHost deviceToHost(connection, pty.Master());
+PtyBridge::Ended PtyBridge::CopyHostToDevice(PublishedPty& pty, PortConnection& connection) {
     std::vector<uint8_t> buffer(ChunkSize);
     for (;;) {
         pollfd entries[2] = {{stop_.Fd(), POLLIN, 0}, {pty.Master(), POLLIN, 0}};
@@ -203,10 +209,10 @@ void PtyBridge::CopyHostToDevice(PublishedPty& pty, PortConnection& connection) 
             if (errno == EINTR) {
                 continue;
             }
-            break;
+            return Ended::ProgramGone;
         }
         if ((entries[0].revents & POLLIN) != 0) {
-            break;
+            return Ended::Stopped;
         }
         if ((entries[1].revents & POLLIN) != 0) {
             ssize_t got = read(pty.Master(), buffer.data(), buffer.size());
@@ -217,32 +223,11 @@ void PtyBridge::CopyHostToDevice(PublishedPty& pty, PortConnection& connection) 
             if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
                 continue;
             }
-            break;
+            return Ended::ProgramGone;
         }
         // The last descriptor of the slave was closed: the program is gone.
         if (IsHangUp(entries[1].revents)) {
-            break;
-        }
-    }
-    deviceToHost.Stop();
-}
-
-void PtyBridge::DrainUntilClosed(const PublishedPty& pty) {
-    std::vector<uint8_t> buffer(ChunkSize);
-    for (;;) {
-        pollfd entries[2] = {{stop_.Fd(), POLLIN, 0}, {pty.Master(), POLLIN, 0}};
-        if (poll(entries, 2, -1) < 0 && errno != EINTR) {
-            return;
-        }
-        if ((entries[0].revents & POLLIN) != 0) {
-            return;
-        }
-        if ((entries[1].revents & POLLIN) != 0 &&
-            read(pty.Master(), buffer.data(), buffer.size()) > 0) {
-            continue;
-        }
-        if (IsHangUp(entries[1].revents)) {
-            return;
+            return Ended::ProgramGone;
         }
     }
 }

@@ -1,9 +1,11 @@
-// One published port: a thread that offers the pty, waits (asleep, in inotify) until a
-// host program opens it, then opens the device and copies both ways until the program
-// closes it, then offers a fresh pty under the same link. Nothing is polled on a timer:
-// with no program and no data every thread of the bridge is blocked.
+// One published port: a thread that offers a pty, waits (asleep, in inotify) until a host
+// program opens it, then opens the device and copies both ways until the program closes
+// it. The moment the program is gone a fresh pty takes over the link, so the next program
+// finds it, and only then is the device let go. Nothing is polled on a timer: with no
+// program and no data every thread of the bridge is blocked.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,6 +15,7 @@
 
 namespace platform::devices::publish {
 
+class OpenWatch;
 class PublishedPty;
 
 class PtyBridge {
@@ -26,14 +29,24 @@ public:
     PtyBridge& operator=(const PtyBridge&) = delete;
 
 private:
-    enum class Waited { Opened, Stopped, Failed };
+    // A pty on offer: watched for opens, and the link points at it.
+    struct Offer {
+        std::unique_ptr<PublishedPty> pty;
+        std::unique_ptr<OpenWatch> watch;
+    };
+    enum class Ended { ProgramGone, Stopped };
 
     void Run();
-    Waited WaitForOpener(const PublishedPty& pty);
-    // One host program's session; returns when it closed the pty or the bridge stops.
-    void Serve(PublishedPty& pty);
-    void CopyHostToDevice(PublishedPty& pty, PortConnection& connection);
-    void DrainUntilClosed(const PublishedPty& pty);
+    // Empty only when the bridge was told to stop.
+    Offer OfferNextPty();
+    // Sleeps until stopped; false when the stop came.
+    bool PauseBeforeRetry();
+    bool WaitForOpener(const OpenWatch& watch);
+    // One host program's session. `programGone` runs as soon as the program has closed
+    // the pty, before the device is let go.
+    void Serve(PublishedPty& pty, const std::function<void()>& programGone);
+    Ended CopyHostToDevice(PublishedPty& pty, PortConnection& connection);
+    bool StopRequested() const;
 
     const std::string linkPath_;
     std::unique_ptr<PortConnector> connector_;

@@ -31,9 +31,7 @@ std::string TemporaryLinkPath(const std::string& linkPath) {
 } // namespace
 
 PublishedPty::PublishedPty(std::string linkPath) : linkPath_(std::move(linkPath)) {
-    if (CreateMaster()) {
-        linked_ = Link();
-    }
+    ready_ = CreateMaster();
 }
 
 PublishedPty::~PublishedPty() {
@@ -78,7 +76,7 @@ bool PublishedPty::CreateMaster() {
     return true;
 }
 
-bool PublishedPty::Link() {
+bool PublishedPty::Publish() {
     // Made beside the link and renamed over it, so the link is never missing or half made,
     // and a stale one is replaced in one step.
     std::string temporary = TemporaryLinkPath(linkPath_);
@@ -91,6 +89,7 @@ bool PublishedPty::Link() {
         unlink(temporary.c_str());
         return false;
     }
+    linked_ = true;
     return true;
 }
 

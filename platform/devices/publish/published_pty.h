@@ -10,16 +10,17 @@ namespace platform::devices::publish {
 
 class PublishedPty {
 public:
-    // Creates the pty and points `linkPath` at its slave, replacing whatever is there (a
-    // link left by a killed process included). Valid() tells whether it worked; the reason
-    // went to standard error.
+    // Creates the pty; Valid() tells whether it worked (the reason went to standard error).
     explicit PublishedPty(std::string linkPath);
     // Closes the master and removes the link if it still points at this pty.
     ~PublishedPty();
     PublishedPty(const PublishedPty&) = delete;
     PublishedPty& operator=(const PublishedPty&) = delete;
 
-    bool Valid() const { return master_ >= 0 && linked_; }
+    bool Valid() const { return ready_; }
+    // Points the link at the slave, replacing whatever is there (a link left by a killed
+    // process included). Done once the bridge watches the slave, so no open is missed.
+    bool Publish();
     int Master() const { return master_; }
     const std::string& SlavePath() const { return slavePath_; }
 
@@ -29,11 +30,11 @@ public:
 
 private:
     bool CreateMaster();
-    bool Link();
 
     std::string linkPath_;
     std::string slavePath_;
     int master_ = -1;
+    bool ready_ = false;
     bool linked_ = false;
 };
 

@@ -4,6 +4,6 @@
 #include "../windef.h"
 
 // How often SystemIdleTimerReset was called in this process.
-WINBASEAPI DWORD HostSystemIdleTimerResetCount(void);
+WINBASEAPI DWORD WINAPI HostSystemIdleTimerResetCount(void);
 // Whether the input panel is up.
-WINBASEAPI BOOL HostInputPanelUp(void);
+WINBASEAPI BOOL WINAPI HostInputPanelUp(void);

@@ -10,11 +10,17 @@
 #include <string>
 #include <thread>
 
+#include <host/kernel.h>
+
 #include <gtest/gtest.h>
+
+#include "wait_helpers.h"
 
 extern char** environ;
 
 namespace {
+
+using kernel_test::Eventually;
 
 constexpr const char* Name = "{5f1c0f4e-2b7a-4d0e-9c55-kernel-test}";
 const WCHAR* const WideName = TEXT("{5f1c0f4e-2b7a-4d0e-9c55-kernel-test}");
@@ -201,6 +207,31 @@ TEST(Mutex, ReleaseRefusesHandlesThatAreNotMutexes) {
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     }
     CloseHandle(event);
+}
+
+TEST(Mutex, ReleaseHandsTheMutexToABlockedWaiter) {
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, nullptr);
+    HANDLE taken = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE giveBack = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    std::atomic<DWORD> result{0xdeadbeef};
+    std::thread waiter([&] {
+        result = WaitForSingleObject(mutex, INFINITE);
+        SetEvent(taken);
+        WaitForSingleObject(giveBack, INFINITE);
+        ReleaseMutex(mutex);
+    });
+    ASSERT_TRUE(Eventually([&] { return HostCountWaiters(mutex) == 1; }));
+    EXPECT_TRUE(ReleaseMutex(mutex));
+    EXPECT_EQ(WaitForSingleObject(taken, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(result.load(), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_TIMEOUT); // the waiter owns it now
+    SetEvent(giveBack);
+    waiter.join();
+    EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
+    ReleaseMutex(mutex);
+    CloseHandle(giveBack);
+    CloseHandle(taken);
+    CloseHandle(mutex);
 }
 
 } // namespace

@@ -240,3 +240,77 @@ TEST(HostCountWaiters, RefusesHandlesThatCannotBeWaitedOn) {
 }
 
 } // namespace
+
+// One signal circulates round a ring of auto-reset events, passed on by threads whose
+// waits keep timing out (a stress for the sanitizers as much as a check). A lost signal
+// stalls the ring; a doubled one leaves two signals in it.
+TEST(WaitForMultipleObjects, OneSignalRoundARingOfTimingOutWaitersStaysOne) {
+    constexpr DWORD RingSize = 3;
+    constexpr int Target = 20000;
+    Events ring(RingSize, FALSE);
+    std::atomic<int> hops{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> passers;
+    for (int t = 0; t < 4; ++t) {
+        passers.emplace_back([&] {
+            while (!stop) {
+                DWORD result = WaitForMultipleObjects(ring.size(), ring.data(), FALSE, 1);
+                if (result < WAIT_OBJECT_0 + RingSize) {
+                    ++hops;
+                    SetEvent(ring[(result - WAIT_OBJECT_0 + 1) % RingSize]);
+                }
+            }
+        });
+    }
+    SetEvent(ring[0]);
+    bool reached = Eventually([&] { return hops >= Target; }, std::chrono::seconds(60));
+    stop = true;
+    for (std::thread& passer : passers) {
+        passer.join();
+    }
+    EXPECT_TRUE(reached) << hops.load();
+    // Exactly one signal is still in the ring.
+    EXPECT_LT(WaitForMultipleObjects(ring.size(), ring.data(), FALSE, 0), WAIT_OBJECT_0 + RingSize);
+    EXPECT_EQ(WaitForMultipleObjects(ring.size(), ring.data(), FALSE, 0), WAIT_TIMEOUT);
+}
+
+namespace {
+
+struct ShortLivedWaiter {
+    HANDLE event;
+    std::atomic<int>* finished;
+};
+
+DWORD WINAPI WaitBrieflyThenEnd(LPVOID parameter) {
+    auto* waiter = static_cast<ShortLivedWaiter*>(parameter);
+    WaitForSingleObject(waiter->event, 1);
+    ++*waiter->finished;
+    return 0;
+}
+
+// Threads that end right after a wait that a signal satisfied just as it timed out: the
+// signalling thread must never touch what the ended thread left behind (the sanitizers
+// watch this one).
+TEST(WaitForSingleObject, WaiterWhoseThreadEndsRightAfterItsWaitIsNeverWokenLater) {
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    std::atomic<int> finished{0};
+    ShortLivedWaiter waiter{event, &finished};
+    constexpr int Threads = 200;
+    std::atomic<bool> stop{false};
+    std::thread signaller([&] {
+        while (!stop) {
+            SetEvent(event);
+        }
+    });
+    for (int i = 0; i < Threads; ++i) {
+        HANDLE thread = CreateThread(nullptr, 0, WaitBrieflyThenEnd, &waiter, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        CloseHandle(thread);
+    }
+    EXPECT_TRUE(Eventually([&] { return finished == Threads; }));
+    stop = true;
+    signaller.join();
+    CloseHandle(event);
+}
+
+} // namespace

@@ -2,11 +2,13 @@
 // through its entry points.
 #include <dlfcn.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 
 #include <gtest/gtest.h>
 #include <host/ports.h>
+#include <host/process.h>
 #include <windows.h>
 
 #include "pty_pair.h"
@@ -129,11 +131,7 @@ protected:
         control = reinterpret_cast<Control>(dlsym(module, "COM_IOControl"));
         ASSERT_TRUE(init && deinit && openPort && closePort && readPort && control);
     }
-    void TearDown() override {
-        if (module != nullptr) {
-            dlclose(module);
-        }
-    }
+    // The module stays loaded, as the device manager keeps a driver while its devices live.
 
     void WriteKey(const char16_t* path, const std::string& hostPath) {
         HKEY key = nullptr;
@@ -217,6 +215,60 @@ TEST_F(HostSerialDriver, OpenFailsWhenTheHostDeviceIsGone) {
     EXPECT_EQ(openPort(device, 0, 0), 0u);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     deinit(device);
+}
+
+} // namespace
+
+namespace {
+
+bool ReadsUntil(HANDLE port, const std::string& wanted, std::string& received) {
+    return testing_support::WaitUntil([&] {
+        char chunk[256];
+        DWORD got = 0;
+        if (ReadFile(port, chunk, sizeof chunk, &got, nullptr) && got > 0) {
+            received.append(chunk, got);
+        }
+        return received.find(wanted) != std::string::npos;
+    });
+}
+
+TEST(BootedBuiltInPorts, ThePortsOfTheSettingOpenByNameAndAreNotPublished) {
+    PtyPair pty;
+    std::string setting = "COM1=" + pty.SlavePath() + ",COM2=sim";
+    setenv("FORKLINE_PORTS", setting.c_str(), 1);
+    HostBootDevice();
+
+    HANDLE serial =
+        CreateFileW(u"COM1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(serial, INVALID_HANDLE_VALUE) << GetLastError();
+    COMMTIMEOUTS timeouts{MAXDWORD, 0, 0, 0, 0};
+    ASSERT_TRUE(SetCommTimeouts(serial, &timeouts));
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    ASSERT_TRUE(GetCommState(serial, &dcb));
+    dcb.BaudRate = 56000;
+    EXPECT_TRUE(SetCommState(serial, &dcb));
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(CreateFileW(u"COM1:", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEVICE_IN_USE));
+    pty.Send(std::string("\x00$GPGGA\r\n", 9));
+    std::string received;
+    EXPECT_TRUE(ReadsUntil(serial, "$GPGGA\r\n", received));
+    EXPECT_EQ(received, std::string("\x00$GPGGA\r\n", 9));
+    CloseHandle(serial);
+
+    HANDLE simulator =
+        CreateFileW(u"COM2:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(simulator, INVALID_HANDLE_VALUE) << GetLastError();
+    ASSERT_TRUE(SetCommTimeouts(simulator, &timeouts));
+    received.clear();
+    EXPECT_TRUE(ReadsUntil(simulator, "$GPRMC", received));
+    CloseHandle(simulator);
+
+    const char* runtime = getenv("FORKLINE_RUNTIME");
+    EXPECT_NE(access((std::string(runtime) + "/COM1").c_str(), F_OK), 0);
+    EXPECT_NE(access((std::string(runtime) + "/COM2").c_str(), F_OK), 0);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "devices/publish/open_watch.h"
 #include "devices/publish/port_connection.h"
 #include "devices/publish/pty_bridge.h"
 #include "pty_pair.h"
@@ -295,12 +296,15 @@ TEST_F(PtyBridgeTest, AStaleLinkFromAKilledProcessIsReplaced) {
     close(fd);
 }
 
-TEST_F(PtyBridgeTest, ADeviceThatRefusesTheBridgeIsTriedAgainByTheNextProgram) {
+TEST_F(PtyBridgeTest, AProgramIsHungUpOnWhenThePortIsTakenAndTheNextOneIsServed) {
     device.refuse = true;
     Publish();
     std::string firstPty = LinkTarget(link);
     int fd = OpenPublished(link);
     ASSERT_GE(fd, 0);
+    pollfd entry{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&entry, 1, 10000), 1);
+    EXPECT_NE(entry.revents & POLLHUP, 0) << "the program is told at once";
     close(fd);
     ASSERT_TRUE(WaitUntil([&] {
         std::string now = LinkTarget(link);
@@ -311,6 +315,20 @@ TEST_F(PtyBridgeTest, ADeviceThatRefusesTheBridgeIsTriedAgainByTheNextProgram) {
         device.refuse = false;
     }
     fd = OpenAndConnect(0);
+    close(fd);
+}
+
+TEST(OpenWatch, AnOpenOfAPtySlaveOnDevptsIsSeenAndNothingElseIs) {
+    testing_support::PtyPair pty;
+    platform::devices::publish::OpenWatch watch(pty.SlavePath());
+    ASSERT_TRUE(watch.Valid());
+    pollfd entry{watch.Fd(), POLLIN, 0};
+    EXPECT_EQ(poll(&entry, 1, 0), 0) << "no open yet";
+    pty.Send("x"); // traffic on the master is no open of the slave
+    EXPECT_EQ(poll(&entry, 1, 0), 0);
+    int fd = OpenPublished(pty.SlavePath());
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(poll(&entry, 1, 5000), 1);
     close(fd);
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <host/ports.h>
+#include <host/process.h>
 #include <windows.h>
 
 #include "pty_pair.h"
@@ -29,13 +29,17 @@ bool Exists(const std::string& link) {
     return std::filesystem::exists(std::filesystem::symlink_status(link, error));
 }
 
-class PublishedPortTest : public testing::Test {
+// Each case runs over the loopback test port and over forkcom, the virtual port itself.
+class PublishedPortTest : public testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        HostRegisterBuiltInPorts();
-        testing_support::InstallTestDriver("loopback_port");
-        testing_support::WriteDriverKey(u"Drivers\\loopback3", 3, {}, "loopback_port");
-        device = ActivateDeviceEx(u"Drivers\\loopback3", nullptr, 0, nullptr);
+        HostBootDevice();
+        std::string driver = GetParam();
+        if (driver != "forkcom") {
+            testing_support::InstallTestDriver(driver);
+        }
+        testing_support::WriteDriverKey(u"Drivers\\published3", 3, {}, driver);
+        device = ActivateDeviceEx(u"Drivers\\published3", nullptr, 0, nullptr);
         ASSERT_NE(device, nullptr) << GetLastError();
         ASSERT_TRUE(WaitUntil([&] { return Exists(link); }));
     }
@@ -54,6 +58,9 @@ protected:
         port = CreateFileW(u"COM3:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                            nullptr);
         ASSERT_NE(port, INVALID_HANDLE_VALUE) << GetLastError();
+        // As the relay sets its ports: reads take what is there; writes are bounded.
+        COMMTIMEOUTS timeouts{MAXDWORD, 0, 0, 0, 200};
+        ASSERT_TRUE(SetCommTimeouts(port, &timeouts));
     }
 
     // Bytes written before the bridge is the port's second opener go nowhere, so keep
@@ -81,7 +88,7 @@ protected:
     HANDLE port = INVALID_HANDLE_VALUE;
 };
 
-TEST_F(PublishedPortTest, AnActivatedPortIsAPrivatePtyInAPrivateFolder) {
+TEST_P(PublishedPortTest, AnActivatedPortIsAPrivatePtyInAPrivateFolder) {
     struct stat slave {};
     ASSERT_EQ(stat(link.c_str(), &slave), 0);
     EXPECT_TRUE(S_ISCHR(slave.st_mode));
@@ -91,7 +98,7 @@ TEST_F(PublishedPortTest, AnActivatedPortIsAPrivatePtyInAPrivateFolder) {
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
 }
 
-TEST_F(PublishedPortTest, BytesFlowBothWaysBetweenTheProgramAndAHostReader) {
+TEST_P(PublishedPortTest, BytesFlowBothWaysBetweenTheProgramAndAHostReader) {
     OpenProgramSide();
     int fd = open(link.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(fd, 0);
@@ -110,7 +117,7 @@ TEST_F(PublishedPortTest, BytesFlowBothWaysBetweenTheProgramAndAHostReader) {
     close(fd);
 }
 
-TEST_F(PublishedPortTest, AfterTheHostProgramClosesTheBridgeLetsGoOfThePort) {
+TEST_P(PublishedPortTest, AfterTheHostProgramClosesTheBridgeLetsGoOfThePort) {
     OpenProgramSide();
     int fd = open(link.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(fd, 0);
@@ -132,7 +139,26 @@ TEST_F(PublishedPortTest, AfterTheHostProgramClosesTheBridgeLetsGoOfThePort) {
     close(fd);
 }
 
-TEST_F(PublishedPortTest, TheLinkGoesWhenThePortIsDeactivated) {
+TEST_P(PublishedPortTest, AHostProgramIsHungUpOnWhileAnotherProgramHoldsTheSecondPlace) {
+    OpenProgramSide();
+    HANDLE other =
+        CreateFileW(u"COM3:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE) << GetLastError();
+    int fd = open(link.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    pollfd entry{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&entry, 1, 10000), 1);
+    EXPECT_NE(entry.revents & POLLHUP, 0);
+    close(fd);
+    CloseHandle(other);
+
+    fd = open(link.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(HostReceives(fd, "free again"));
+    close(fd);
+}
+
+TEST_P(PublishedPortTest, TheLinkGoesWhenThePortIsDeactivated) {
     OpenProgramSide();
     int fd = open(link.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(fd, 0);
@@ -146,5 +172,10 @@ TEST_F(PublishedPortTest, TheLinkGoesWhenThePortIsDeactivated) {
     EXPECT_LE(read(fd, &byte, 1), 0) << "the host program's line hung up";
     close(fd);
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, PublishedPortTest, testing::Values("loopback_port", "forkcom"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 } // namespace

@@ -1,6 +1,7 @@
 // Message boxes: modal in the thread that shows them, usable while other threads are blocked.
 #include <windows.h>
 
+#include <host/kernel.h>
 #include <host/user.h>
 
 #include <future>
@@ -36,13 +37,19 @@ HWND FindTopLevel(const std::u16string& title) {
     return search.found;
 }
 
-TEST(MessageBoxW, ATapOnOkEndsItWhileAnotherThreadIsBlocked) {
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
+std::string DebugOutput() {
+    char text[4096] = {};
+    HostReadDebugOutput(50, text, sizeof(text));
+    return text;
+}
+
+TEST(MessageBoxW, ATapOnOkEndsItWhileAnotherThreadIsBlockedInAWait) {
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(release, nullptr);
     DialogRecord::Instance().Reset();
-    DialogRecord::Instance().handler = [released](HWND, UINT message, WPARAM, LPARAM) -> INT_PTR {
+    DialogRecord::Instance().handler = [release](HWND, UINT message, WPARAM, LPARAM) -> INT_PTR {
         if (message == BlockNow) {
-            released.wait(); // the dialog thread is stuck, as in a wait for an event
+            WaitForSingleObject(release, INFINITE); // as START waits for the relay thread
         }
         return message == WM_INITDIALOG;
     };
@@ -50,12 +57,9 @@ TEST(MessageBoxW, ATapOnOkEndsItWhileAnotherThreadIsBlocked) {
     main.Add(ButtonAtom, WS_VISIBLE | WS_TABSTOP, 10, 10, 40, 14, 1010, u"START");
     DialogThread dialog(main);
     PostMessageW(dialog.Dialog(), BlockNow, 0, 0);
-    ASSERT_TRUE(DialogRecord::Instance().WaitFor([](const std::vector<Recorded>& all) {
-        return std::any_of(all.begin(), all.end(),
-                           [](const Recorded& entry) { return entry.message == BlockNow; });
-    }));
+    ASSERT_TRUE(Eventually([release] { return HostCountWaiters(release) == 1; }));
 
-    testing::internal::CaptureStderr();
+    HostClearDebugOutput();
     std::future<int> answer = std::async(std::launch::async, [] {
         return MessageBoxW(nullptr, u"Cannot open the input port", u"Forkline",
                            MB_OK | MB_ICONWARNING);
@@ -68,13 +72,42 @@ TEST(MessageBoxW, ATapOnOkEndsItWhileAnotherThreadIsBlocked) {
     Tap(ok);
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(answer.get(), IDOK);
-    std::string debug = testing::internal::GetCapturedStderr();
-    EXPECT_NE(debug.find("MessageBox: Forkline: Cannot open the input port"), std::string::npos)
-        << debug;
+    EXPECT_NE(DebugOutput().find("MessageBox: Forkline: Cannot open the input port\n"),
+              std::string::npos)
+        << DebugOutput();
     EXPECT_FALSE(IsWindow(box));
 
-    release.set_value();
+    SetEvent(release);
     EXPECT_EQ(dialog.Finish(1), 1);
+    CloseHandle(release);
+}
+
+TEST(MessageBoxW, OwnedByTheWindowOfABlockedThreadStillShowsAndAnswers) {
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    DialogRecord::Instance().Reset();
+    DialogRecord::Instance().handler = [release](HWND, UINT message, WPARAM, LPARAM) -> INT_PTR {
+        if (message == BlockNow) {
+            WaitForSingleObject(release, INFINITE);
+        }
+        return message == WM_INITDIALOG;
+    };
+    TemplateBuilder main(WS_POPUP | WS_CAPTION, 0, 0, 113, 116, u"Owner");
+    DialogThread dialog(main);
+    PostMessageW(dialog.Dialog(), BlockNow, 0, 0);
+    ASSERT_TRUE(Eventually([release] { return HostCountWaiters(release) == 1; }));
+    HWND owner = dialog.Dialog();
+    std::future<int> answer = std::async(
+        std::launch::async, [owner] { return MessageBoxW(owner, u"Owned", u"Owned box", MB_OK); });
+    HWND box = nullptr;
+    ASSERT_TRUE(Eventually([&] { return (box = FindTopLevel(u"Owned box")) != nullptr; }));
+    EXPECT_FALSE(IsWindowEnabled(owner)) << "the owner waits for the box";
+    Tap(GetDlgItem(box, IDOK));
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(answer.get(), IDOK);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    SetEvent(release);
+    dialog.Finish();
+    CloseHandle(release);
 }
 
 TEST(MessageBoxW, EnterAnswersOk) {

@@ -37,8 +37,11 @@ TEST(FindResourceW, FindsTheDialogTemplateOfThisProgram) {
     EXPECT_EQ(dialogTemplate->cx, 156);
     EXPECT_EQ(dialogTemplate->cy, 129);
     EXPECT_NE(dialogTemplate->style & DS_SETFONT, 0u);
-    // "#200" names the same resource.
+    // "#200" names the same resource, and the program's instance handle the same module.
     EXPECT_EQ(FindResourceW(nullptr, u"#200", RT_DIALOG), resource);
+    EXPECT_EQ(FindResourceW(GetModuleHandleW(nullptr), MAKEINTRESOURCE(TestDialog), RT_DIALOG),
+              resource);
+    EXPECT_NE(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCE(TrayIcon)), nullptr);
 }
 
 TEST(FindResourceW, ReportsWhatIsMissing) {
