@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <host/kernel.h>
 #include <host/shell.h>
 #include <host/user.h>
 
@@ -249,6 +250,57 @@ TEST_F(StartStop, AReadFailureBringsTheDialogBackToIdle) {
     EXPECT_EQ(appState.keepAwakeTimer, 0u);
     EXPECT_EQ(appState.relayThread, nullptr);
 }
+
+TEST_F(StartStop, StopDuringTheRelaysFailureMessageDoesNotHang) {
+    TypeInputPort(u"COM5");
+    program.Command(StartStopButtonId);
+    ASSERT_EQ(appState.running, 1);
+    input.Deactivate();
+    // The relay thread now shows its message and waits; STOP comes meanwhile.
+    ASSERT_TRUE(Eventually([] { return program_test::FindWindowTitled(u"Forkline") != nullptr; }));
+    program.PostCommand(StartStopButtonId);
+    EXPECT_TRUE(DismissMessageBox(u"Forkline"));
+    ASSERT_TRUE(Eventually([&] {
+        return program.Text(StartStopButtonId) == u"START SPLITTER" &&
+               program.Enabled(ExitButtonId);
+    }));
+    EXPECT_EQ(appState.running, 0);
+    EXPECT_FALSE(product_test::DeviceExists(TEXT("COM3:")));
+}
+
+// START when the relay's thread or events cannot be made: a message, then Idle again.
+struct LaunchFailure {
+    const char* name;
+    void (*arm)(DWORD);
+};
+
+void PrintTo(const LaunchFailure& value, std::ostream* out) {
+    *out << value.name;
+}
+
+class StartWithoutResources : public StartStop,
+                              public testing::WithParamInterface<LaunchFailure> {};
+
+TEST_P(StartWithoutResources, ShowsAMessageAndReturnsToIdle) {
+    TypeInputPort(u"COM5");
+    GetParam().arm(1);
+    program.PostCommand(StartStopButtonId);
+    EXPECT_TRUE(DismissMessageBox(u"Forkline"));
+    EXPECT_TRUE(product_test::DebugOutputContains("Unable to start the splitter"));
+    ASSERT_TRUE(Eventually([&] { return program.Enabled(StartStopButtonId); }));
+    EXPECT_EQ(appState.running, 0);
+    ExpectPortControlsEnabled(program, true);
+    // The next START works.
+    program.Command(StartStopButtonId);
+    EXPECT_EQ(appState.running, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Resources, StartWithoutResources,
+                         testing::Values(LaunchFailure{"Thread", HostFailThreadCreation},
+                                         LaunchFailure{"FirstEvent", HostFailEventCreation}),
+                         [](const testing::TestParamInfo<LaunchFailure>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(StartStop, CloseWhileRunningStopsTheRelayFirst) {
     TypeInputPort(u"COM5");
