@@ -226,10 +226,16 @@ def parse_fields(line):
     return fields
 
 
+def ignore_sigxfsz():
+    """A write past the file size limit then fails with EFBIG, as one on a full disk fails
+    with ENOSPC, instead of ending the process."""
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+
 class Program:
     """One `forkline` process and the forkline-ctl calls that drive it."""
 
-    def __init__(self, device, ports, user=None):
+    def __init__(self, device, ports, user=None, ignore_file_size_signal=False):
         self.device = device
         self.env = device.env(ports)
         self.user = user
@@ -237,7 +243,9 @@ class Program:
         self.log = open(self.log_path, "wb")
         self.process = subprocess.Popen([str(program_path())], env=self.env,
                                         stdin=subprocess.DEVNULL, stdout=self.log,
-                                        stderr=subprocess.STDOUT, user=user)
+                                        stderr=subprocess.STDOUT, user=user,
+                                        preexec_fn=ignore_sigxfsz if ignore_file_size_signal
+                                        else None)
         self.pid = self.process.pid
 
     # --- automation --------------------------------------------------------------------
