@@ -312,18 +312,19 @@ class Program:
         self.choose(control_id, matching[0])
 
     def message_box(self, text_fragment, caption="Forkline"):
-        """The visible window whose title is exactly `caption` and that shows the text."""
-        for window in self.windows():
-            if window.get("title") == caption and window.get("visible") == "1":
-                result = self.ctl("controls", caption, check=False)
-                if text_fragment in result.stdout.replace("\\n", "\n"):
-                    return window
-        return None
+        """The visible window titled exactly `caption`, when the foreground window (where a
+        message box shows) holds the text."""
+        boxes = [w for w in self.windows() if w.get("title") == caption and w.get("visible") == "1"]
+        if not boxes:
+            return None
+        result = self.ctl("controls", check=False)
+        return boxes[0] if text_fragment in result.stdout.replace("\\n", "\n") else None
 
     def dismiss_message_box(self, text_fragment, caption="Forkline", deadline=DEFAULT_DEADLINE):
         wait_until(lambda: self.message_box(text_fragment, caption),
                    f"a message box {caption!r} saying {text_fragment!r}", deadline)
-        self.ctl("tap-control", 1, caption)
+        # Its OK button is control 1 of the foreground window.
+        self.ctl("tap-control", 1)
         wait_until(lambda: not self.message_box(text_fragment, caption),
                    f"the message box {text_fragment!r} to close", deadline)
 
