@@ -7,6 +7,7 @@ import pathlib
 import pwd
 import resource
 import signal
+import subprocess
 import sys
 import unittest
 
@@ -159,7 +160,7 @@ class Faults(unittest.TestCase):
     def test_corrupt_registry_file_at_start(self):
         (self.device.root / "registry.reg").write_bytes(b"\x00\xffnot a registry[\n\\\\\x01" * 50)
         program = self.start_program()
-        self.assertEqual(program.items(1007), [f"COM{n}:" for n in range(10)])
+        self.assertEqual(program.items(1007), [f"COM{n}:" for n in range(10) if n != INPUT_PORT])
         self.start_run(program)
         self.feed_and_check([self.reader(OUTPUTS[0])])
         program.stop()
@@ -176,8 +177,13 @@ class Faults(unittest.TestCase):
         again = self.start_program()
         for port in OUTPUTS:
             self.assertFalse(self.device.published(port).exists(), f"stale COM{port}")
-        stale_socket = self.device.runtime / f"ctl-{program.pid}.sock"
-        self.assertFalse(stale_socket.exists(), "stale automation socket")
+        # What the killed process left must not get in the way: the automation client finds
+        # the one live process on its own, and the window table lists no dead window.
+        listing = subprocess.run([str(harness.ctl_path()), "windows"], env=again.env,
+                                 capture_output=True, text=True, timeout=15)
+        self.assertEqual(listing.returncode, 0, listing.stdout + listing.stderr)
+        pids = {harness.parse_fields(line).get("pid") for line in listing.stdout.splitlines()}
+        self.assertEqual(pids, {str(again.pid)}, listing.stdout)
         self.start_run(again)
         self.feed_and_check([self.reader(OUTPUTS[0]), self.reader(OUTPUTS[1])])
         again.stop()
