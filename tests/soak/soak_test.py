@@ -1,4 +1,4 @@
-"""Soak: the real program relays to all ten virtual ports for a set time while readers come
+"""Soak: the real program relays to every free virtual port (nine) for a set time while readers come
 and go, one reads slowly and one stops reading; the input runs at the fastest listed rate,
 then as fast as the pty takes it.
 
@@ -18,11 +18,13 @@ import unittest
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools/proof"))
 import forkline_harness as harness  # noqa: E402
 
+# Built-in and virtual ports share the numbers 0 to 9 and the input takes one of them, so
+# nine outputs are the most a run can have.
 INPUT_PORT = 1
-OUTPUTS = tuple(range(10))
-STEADY = (0, 1)            # read everything from before the stream starts to its end
-SLOW, STALLED = 2, 3       # one reads 2000 bytes a second, one never reads
-CHURNING = (4, 5, 6, 7, 8, 9)
+OUTPUTS = (0, 2, 3, 4, 5, 6, 7, 8, 9)
+STEADY = (0, 2)            # read everything from before the stream starts to its end
+SLOW, STALLED = 3, 4       # one reads 2000 bytes a second, one never reads
+CHURNING = (5, 6, 7, 8, 9)
 FASTEST_LISTED_RATE = 256000 // 10   # 256000 bit/s as bytes per second (8N1)
 SLOW_RATE = 2000
 # Resident memory may settle after warm-up; beyond this it counts as growth.
@@ -60,7 +62,7 @@ class Churn(threading.Thread):
 
 
 class Soak(unittest.TestCase):
-    def test_soak_of_ten_outputs_with_readers_coming_and_going(self):
+    def test_soak_of_nine_outputs_with_readers_coming_and_going(self):
         duration = soak_seconds()
         device = harness.Device()
         self.addCleanup(device.remove)
