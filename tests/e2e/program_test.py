@@ -1,0 +1,96 @@
+"""The real forkline binary, headless, driven through forkline-ctl: a pty-backed input port
+fed from this process, two published output ports read by separate processes."""
+
+import os
+import pathlib
+import subprocess
+import sys
+import tty
+import unittest
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools/proof"))
+import forkline_harness as harness  # noqa: E402
+
+INPUT_PORT = 1
+BAUD_115200_INDEX = 12
+OUTPUTS = (3, 4)
+PAYLOAD = 256 * 400
+
+
+class ProgramRun(unittest.TestCase):
+    def setUp(self):
+        self.device = harness.Device()
+        self.addCleanup(self.device.remove)
+        self.input = harness.InputPty(self.device.base / "gps")
+        self.addCleanup(self.input.close)
+        self.ports = f"COM{INPUT_PORT}={self.input.slave_path}"
+
+    def start_program(self):
+        program = harness.Program(self.device, self.ports)
+        self.addCleanup(program.close)
+        program.wait_main_dialog()
+        return program
+
+    def test_two_readers_get_the_fed_stream_in_order_zeros_included(self):
+        program = self.start_program()
+        program.pick_input(INPUT_PORT, 115200)
+        program.add_outputs(OUTPUTS)
+        program.start(OUTPUTS)
+
+        # One reader is plain cat, the way a person reads a published port by hand.
+        cat_output = self.device.base / "cat.out"
+        port = os.open(self.device.published(OUTPUTS[0]), os.O_RDONLY | os.O_NOCTTY)
+        tty.setraw(port)
+        with open(cat_output, "wb") as sink:
+            cat = subprocess.Popen(["cat"], stdin=port, stdout=sink)
+        os.close(port)
+        self.addCleanup(lambda: cat.poll() is None and (cat.kill(), cat.wait()))
+        checker = harness.Reader(self.device.published(OUTPUTS[1]), self.device.base)
+        self.addCleanup(checker.kill)
+        checker.wait_open()
+
+        def both_paired():
+            self.input.write(bytes([harness.PING_BYTE]))
+            return cat_output.stat().st_size > 0 and int(checker.status().get("pings", 0)) > 0
+        harness.wait_until(both_paired, "both readers to receive a ping", interval=0.1)
+
+        feeder = harness.PatternFeeder(self.input, total=PAYLOAD)
+        feeder.start()
+        self.addCleanup(feeder.stop)
+        harness.wait_until(lambda: checker.received() >= PAYLOAD, "the checker to get the stream",
+                           deadline=60)
+        harness.wait_until(lambda: len(cat_output.read_bytes().lstrip(b"\xff")) >= PAYLOAD,
+                           "cat to get the stream", deadline=60)
+
+        report = checker.finish()
+        self.assertEqual(report["errors"], "0", report)
+        self.assertEqual(report["first"], "0", report)
+        self.assertEqual(int(report["bytes"]), PAYLOAD, report)
+        self.assertEqual(cat_output.read_bytes().lstrip(b"\xff"), harness.pattern(0, PAYLOAD))
+
+        program.stop()
+        harness.wait_until(lambda: not self.device.published(OUTPUTS[0]).exists(),
+                           "the published ports to go after STOP")
+        self.assertEqual(program.exit(), 1)
+        # Input port 1, baud position 12, ports 3 and 4 as bits 4 and 5 of the mask.
+        self.assertEqual(self.device.settings_bytes(),
+                         bytes.fromhex("01000000" "0c000000" "30000000"))
+
+    def test_second_start_while_hidden_brings_the_dialog_back_and_exits_0(self):
+        program = self.start_program()
+        program.tap(1)
+        program.wait_main_dialog(visible=False)
+
+        second = harness.Program(self.device, self.ports)
+        self.addCleanup(second.close)
+        self.assertEqual(second.wait_exit(), 0, second.output())
+        program.wait_main_dialog(visible=True)
+        self.assertEqual([w for w in program.windows() if w.get("pid") == str(second.pid)], [])
+        self.assertIn("Forkline is already running...", second.output())
+
+        self.assertEqual(program.exit(), 1)
+
+
+if __name__ == "__main__":
+    harness.skip_unless_binaries()
+    unittest.main()

@@ -1,0 +1,451 @@
+"""Runs the real Forkline binaries out of process: a device of its own, a pty-backed input
+port fed from here, the program driven through forkline-ctl, readers on published ports.
+
+Every wait is a bounded poll of a condition; everything started is stopped by its owner.
+"""
+
+import os
+import pathlib
+import pty
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import tty
+
+HERE = pathlib.Path(__file__).resolve().parent
+READER_SCRIPT = HERE / "stream_reader.py"
+
+# Exit code that CTest reads as "skipped" (SKIP_RETURN_CODE).
+SKIP_EXIT_CODE = 77
+
+MAIN_TITLE = "Forkline V1.30"
+DEFAULT_DEADLINE = 20.0
+
+# The binary test stream: every byte value, zeros included, in a fixed order, so a reader
+# can tell a lost or reordered byte from where it stands in the cycle.
+PING_BYTE = 0xFF
+
+
+def pattern(offset, length):
+    """`length` bytes of the cycle 0, 1, ..., 255 starting at stream position `offset`."""
+    start = offset % 256
+    cycles = (start + length) // 256 + 1
+    return (bytes(range(256)) * cycles)[start:start + length]
+
+
+class Timeout(AssertionError):
+    pass
+
+
+def wait_until(condition, what, deadline=DEFAULT_DEADLINE, interval=0.05):
+    """Polls `condition` until it returns a true value and returns that value."""
+    end = time.monotonic() + deadline
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise Timeout(f"timed out after {deadline:.0f} s waiting for {what}")
+        time.sleep(interval)
+
+
+def binary_dir():
+    return pathlib.Path(os.environ.get("FORKLINE_BIN_DIR", HERE.parents[1] / "build/default/bin"))
+
+
+def program_path():
+    return binary_dir() / "forkline"
+
+
+def ctl_path():
+    return binary_dir() / "forkline-ctl"
+
+
+def missing_binaries():
+    return [str(p) for p in (program_path(), ctl_path()) if not os.access(p, os.X_OK)]
+
+
+def skip_unless_binaries():
+    """Ends the test run as skipped when the program or its automation client is not built."""
+    missing = missing_binaries()
+    if missing:
+        print("skipped: not built: " + ", ".join(missing))
+        sys.exit(SKIP_EXIT_CODE)
+
+
+def run_as_nobody():
+    """Root ignores file modes, so checks of modes run the program as user nobody."""
+    return os.geteuid() == 0
+
+
+class Device:
+    """A device root and runtime folder of its own, removed at the end."""
+
+    def __init__(self, owner_uid=None):
+        self.base = pathlib.Path(tempfile.mkdtemp(prefix="forkline-proof-"))
+        self.root = self.base / "root"
+        self.runtime = self.base / "runtime"
+        self.root.mkdir()
+        self.runtime.mkdir(mode=0o700)
+        self.owner_uid = owner_uid
+        if owner_uid is not None:
+            os.chmod(self.base, 0o755)
+            for folder in (self.root, self.runtime):
+                os.chown(folder, owner_uid, owner_uid)
+
+    def env(self, ports):
+        env = dict(os.environ)
+        env.update({
+            "FORKLINE_ROOT": str(self.root),
+            "FORKLINE_RUNTIME": str(self.runtime),
+            "FORKLINE_PORTS": ports,
+            "FORKLINE_DISPLAY": "headless",
+            "FORKLINE_SCREEN": env.get("FORKLINE_SCREEN", "240x320"),
+        })
+        return env
+
+    def published(self, port):
+        return self.runtime / f"COM{port}"
+
+    def settings_bytes(self):
+        path = self.root / "Settings.dat"
+        return path.read_bytes() if path.exists() else None
+
+    def remove(self):
+        shutil.rmtree(self.base, ignore_errors=True)
+
+
+class InputPty:
+    """A host serial device made of a pty: the program opens the slave through a stable
+    link, this side writes into the master. Unplugging closes the master; plugging in again
+    makes a new pty behind the same link, as a USB receiver comes back under its name."""
+
+    def __init__(self, link):
+        self.link = pathlib.Path(link)
+        self.master = None
+        self.slave_path = None
+        self.lock = threading.Lock()
+        self.plug()
+
+    def plug(self):
+        master, slave = pty.openpty()
+        tty.setraw(slave)
+        self.slave_path = os.ttyname(slave)
+        os.close(slave)
+        os.chmod(self.slave_path, 0o666)
+        tmp = self.link.with_name(self.link.name + ".new")
+        if tmp.is_symlink():
+            tmp.unlink()
+        tmp.symlink_to(self.slave_path)
+        os.replace(tmp, self.link)
+        with self.lock:
+            self.master = master
+
+    def unplug(self):
+        with self.lock:
+            master, self.master = self.master, None
+        if master is not None:
+            os.close(master)
+
+    def write(self, data):
+        """Writes all of `data`; False when the device was unplugged meanwhile."""
+        view = memoryview(data)
+        while view:
+            with self.lock:
+                master = self.master
+                if master is None:
+                    return False
+                try:
+                    written = os.write(master, view)
+                except OSError:
+                    return False
+            view = view[written:]
+        return True
+
+    def close(self):
+        self.unplug()
+        if self.link.is_symlink():
+            self.link.unlink()
+
+
+class PatternFeeder(threading.Thread):
+    """Writes the byte cycle into the input at `rate` bytes per second (0: as fast as the
+    pty takes it) until `total` bytes are written or it is stopped."""
+
+    CHUNK = 4096
+
+    def __init__(self, device_input, total=None, rate=0):
+        super().__init__(daemon=True)
+        self.input = device_input
+        self.total = total
+        self.rate = rate
+        self.sent = 0
+        self.failed = False
+        self.stopping = threading.Event()
+
+    def set_rate(self, rate):
+        self.rate = rate
+
+    def run(self):
+        started = time.monotonic()
+        base = 0
+        while not self.stopping.is_set() and (self.total is None or self.sent < self.total):
+            rate = self.rate
+            chunk = self.CHUNK if rate == 0 else max(1, min(self.CHUNK, rate // 20))
+            if self.total is not None:
+                chunk = min(chunk, self.total - self.sent)
+            if rate:
+                due = started + (self.sent - base) / rate
+                delay = due - time.monotonic()
+                if delay > 0:
+                    self.stopping.wait(delay)
+                    continue
+            else:
+                started, base = time.monotonic(), self.sent
+            if not self.input.write(pattern(self.sent, chunk)):
+                self.failed = True
+                return
+            self.sent += chunk
+
+    def stop(self):
+        self.stopping.set()
+        self.join(timeout=10)
+
+
+def parse_fields(line):
+    """Parses `key=value key="quoted value"` into a dict."""
+    fields = {}
+    for match in re.finditer(r'(\w+)=("((?:[^"\\]|\\.)*)"|\S+)', line):
+        key, raw, quoted = match.group(1), match.group(2), match.group(3)
+        fields[key] = quoted.replace('\\"', '"').replace("\\\\", "\\") if quoted is not None else raw
+    return fields
+
+
+def ignore_sigxfsz():
+    """A write past the file size limit then fails with EFBIG, as one on a full disk fails
+    with ENOSPC, instead of ending the process."""
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+
+class Program:
+    """One `forkline` process and the forkline-ctl calls that drive it."""
+
+    def __init__(self, device, ports, user=None, ignore_file_size_signal=False):
+        self.device = device
+        self.env = device.env(ports)
+        self.user = user
+        self.log_path = device.base / f"forkline-{time.monotonic_ns()}.log"
+        self.log = open(self.log_path, "wb")
+        self.process = subprocess.Popen([str(program_path())], env=self.env,
+                                        stdin=subprocess.DEVNULL, stdout=self.log,
+                                        stderr=subprocess.STDOUT, user=user,
+                                        preexec_fn=ignore_sigxfsz if ignore_file_size_signal
+                                        else None)
+        self.pid = self.process.pid
+
+    # --- automation --------------------------------------------------------------------
+
+    def ctl(self, *args, check=True, timeout=15):
+        command = [str(ctl_path()), "--pid", str(self.pid), *map(str, args)]
+        result = subprocess.run(command, env=self.env, capture_output=True, text=True,
+                                timeout=timeout, user=self.user)
+        if check and result.returncode != 0:
+            raise AssertionError(f"forkline-ctl {' '.join(map(str, args))} failed: "
+                                 f"{result.stdout}{result.stderr}")
+        return result
+
+    def windows(self):
+        result = self.ctl("windows", check=False)
+        if result.returncode != 0:
+            return []
+        return [parse_fields(line) for line in result.stdout.splitlines() if line.strip()]
+
+    def controls(self, title=None):
+        args = ["controls"] + ([title] if title else [])
+        result = self.ctl(*args)
+        controls = {}
+        for line in result.stdout.splitlines():
+            fields = parse_fields(line)
+            if "id" in fields:
+                controls.setdefault(int(fields["id"]), fields)
+        return controls
+
+    def control(self, control_id, title=MAIN_TITLE):
+        return self.controls(title)[control_id]
+
+    def items(self, control_id, title=MAIN_TITLE):
+        text = self.control(control_id, title).get("items", "")
+        return text.split("|") if text else []
+
+    def main_window(self):
+        for window in self.windows():
+            if window.get("title") == MAIN_TITLE:
+                return window
+        return None
+
+    def wait_main_dialog(self, visible=True, deadline=DEFAULT_DEADLINE):
+        def shown():
+            if self.process.poll() is not None:
+                raise AssertionError(f"forkline ended early with {self.process.returncode}:\n"
+                                     + self.output())
+            window = self.main_window()
+            return window is not None and window.get("visible") == ("1" if visible else "0")
+        wait_until(shown, f"the main dialog to be {'visible' if visible else 'hidden'}",
+                   deadline)
+
+    def tap(self, control_id, title=MAIN_TITLE):
+        self.ctl("tap-control", control_id, title)
+
+    def choose(self, control_id, text, title=MAIN_TITLE):
+        self.ctl("choose", control_id, text, title)
+
+    def choose_containing(self, control_id, fragment):
+        entries = self.items(control_id)
+        matching = [entry for entry in entries if fragment in entry]
+        if not matching:
+            raise AssertionError(f"no entry with {fragment!r} in control {control_id}: {entries}")
+        self.choose(control_id, matching[0])
+
+    def message_box(self, text_fragment, caption="Forkline"):
+        """The visible window titled exactly `caption`, when the foreground window (where a
+        message box shows) holds the text."""
+        boxes = [w for w in self.windows() if w.get("title") == caption and w.get("visible") == "1"]
+        if not boxes:
+            return None
+        result = self.ctl("controls", check=False)
+        return boxes[0] if text_fragment in result.stdout.replace("\\n", "\n") else None
+
+    def dismiss_message_box(self, text_fragment, caption="Forkline", deadline=DEFAULT_DEADLINE):
+        wait_until(lambda: self.message_box(text_fragment, caption),
+                   f"a message box {caption!r} saying {text_fragment!r}", deadline)
+        # Its OK button is control 1 of the foreground window.
+        self.ctl("tap-control", 1)
+        wait_until(lambda: not self.message_box(text_fragment, caption),
+                   f"the message box {text_fragment!r} to close", deadline)
+
+    def debug_lines(self, count=500):
+        result = self.ctl("debug", count, check=False)
+        return result.stdout.splitlines() if result.returncode == 0 else []
+
+    # --- the dialog's steps ------------------------------------------------------------
+
+    def pick_input(self, port, baud):
+        self.choose_containing(1002, f"COM{port}")
+        self.choose(1004, str(baud))
+
+    def add_outputs(self, ports):
+        for port in ports:
+            self.choose(1007, f"COM{port}:")
+            self.tap(1008)
+        wait_until(lambda: self.items(1006) == [f"COM{p}:" for p in ports],
+                   f"the output list to read {ports}")
+
+    def button_text(self):
+        return self.control(1010).get("text")
+
+    def start(self, outputs):
+        self.tap(1010)
+        wait_until(lambda: self.button_text() == "STOP SPLITTER", "the relay to run")
+        for port in outputs:
+            wait_until(lambda: self.device.published(port).exists(),
+                       f"COM{port} to be published")
+
+    def stop(self):
+        self.tap(1010)
+        wait_until(lambda: self.button_text() == "START SPLITTER", "the relay to stop")
+
+    def exit(self, deadline=DEFAULT_DEADLINE):
+        self.tap(2)
+        return self.wait_exit(deadline)
+
+    def wait_exit(self, deadline=DEFAULT_DEADLINE):
+        try:
+            return self.process.wait(timeout=deadline)
+        except subprocess.TimeoutExpired:
+            raise Timeout(f"forkline did not end within {deadline:.0f} s")
+
+    # --- the process -------------------------------------------------------------------
+
+    def resident_kib(self):
+        with open(f"/proc/{self.pid}/status") as status:
+            for line in status:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        return 0
+
+    def open_descriptors(self):
+        return len(os.listdir(f"/proc/{self.pid}/fd"))
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(timeout=10)
+
+    def output(self):
+        self.log.flush()
+        return self.log_path.read_text(errors="replace")
+
+    def close(self):
+        self.kill()
+        self.log.close()
+
+
+class Reader:
+    """A separate process that reads one published port and checks the byte cycle.
+
+    mode: "check" reads as fast as it can, "slow" reads `rate` bytes per second, "stall"
+    opens the port and never reads."""
+
+    def __init__(self, path, report_dir, mode="check", rate=0, user=None):
+        self.report = pathlib.Path(report_dir) / f"reader-{time.monotonic_ns()}.txt"
+        command = [sys.executable, str(READER_SCRIPT), str(path), str(self.report),
+                   mode, str(rate)]
+        self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, user=user)
+
+    def status(self):
+        try:
+            return parse_fields(self.report.read_text())
+        except (FileNotFoundError, ValueError):
+            return {}
+
+    def state(self):
+        return self.status().get("state")
+
+    def received(self):
+        return int(self.status().get("bytes", 0))
+
+    def wait_open(self, deadline=DEFAULT_DEADLINE):
+        wait_until(lambda: self.state() in ("open", "done") or self.process.poll() is not None,
+                   "the reader to open its port", deadline)
+        if self.process.poll() is not None and self.state() != "open":
+            raise AssertionError(f"reader ended early: {self.status()}")
+
+    def finish(self, deadline=DEFAULT_DEADLINE):
+        """Stops the reader and returns its final report."""
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+        try:
+            self.process.wait(timeout=deadline)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        return self.status()
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(timeout=10)
+
+
+def ping_until_received(device_input, readers, deadline=DEFAULT_DEADLINE):
+    """Writes single ping bytes until every reader has seen one, so each of them is paired
+    with its port before the measured stream begins."""
+    def all_received():
+        device_input.write(bytes([PING_BYTE]))
+        return all(int(reader.status().get("pings", 0)) > 0 for reader in readers)
+    wait_until(all_received, "every reader to receive a ping", deadline, interval=0.1)
