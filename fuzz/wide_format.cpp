@@ -2,6 +2,7 @@
 // conversions and arguments of the matching types. Every output buffer is followed by guard
 // characters that must survive the call. Formatted text made only of ASCII is compared with
 // the host's snprintf of the same format, which follows the same C rules.
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -19,9 +20,15 @@ namespace {
 constexpr char16_t Guard = 0xA5A5;
 constexpr size_t GuardLength = 4;
 constexpr size_t MaximumArguments = 4;
-// Widths and precisions stay below this: the runtime builds the padded field in memory before
-// it bounds it to the buffer, so a width near INT_MAX asks for gigabytes (see fuzz/crashes).
-constexpr int MaximumFieldSize = 99999;
+// Widths and precisions stay below this: the runtime builds a zero-padded field in memory
+// before it bounds it to the buffer, so a width near INT_MAX asks for gigabytes. Setting
+// FORKLINE_FUZZ_HUGE_FIELDS=1 lifts the bound (to replay fuzz/crashes/wide_format).
+constexpr int UsualMaximumFieldSize = 99999;
+
+int& MaximumFieldSize() {
+    static int maximum = UsualMaximumFieldSize;
+    return maximum;
+}
 
 enum class ArgumentKind { Signed, Unsigned, Wide, Narrow };
 
@@ -105,7 +112,7 @@ struct PrintJob {
 };
 
 std::string FieldDigits(FuzzedDataProvider& input) {
-    return std::to_string(input.ConsumeIntegralInRange<int>(0, MaximumFieldSize));
+    return std::to_string(input.ConsumeIntegralInRange<int>(0, MaximumFieldSize()));
 }
 
 void AddConversion(FuzzedDataProvider& input, PrintJob& job) {
@@ -448,6 +455,10 @@ void FuzzScanning(FuzzedDataProvider& input) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     PrepareFuzzEnvironment();
+    const char* huge = getenv("FORKLINE_FUZZ_HUGE_FIELDS");
+    if (huge != nullptr && huge[0] == '1') {
+        MaximumFieldSize() = INT_MAX;
+    }
     return 0;
 }
 

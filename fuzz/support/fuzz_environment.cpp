@@ -18,9 +18,9 @@ std::string& RuntimeFolder() {
 }
 
 std::string MakeTemporaryFolder(const char* purpose) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / (std::string("forkline-fuzz-") + purpose + "-XXXXXX"))
-            .string();
+    std::string pattern = (std::filesystem::temp_directory_path() /
+                           (std::string("forkline-fuzz-") + purpose + "-XXXXXX"))
+                              .string();
     if (mkdtemp(pattern.data()) == nullptr) {
         perror("mkdtemp");
         std::abort();
