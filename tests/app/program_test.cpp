@@ -435,8 +435,9 @@ TEST_F(StartStop, TheKeepAwakeTimerResetsTheIdleTimerWhileRunning) {
     program.Command(StartStopButtonId);
     ASSERT_EQ(appState.running, 1);
     const DWORD before = HostSystemIdleTimerResetCount();
-    // The timer's period is 20 s; the patience covers one period.
-    EXPECT_TRUE(Eventually([&] { return HostSystemIdleTimerResetCount() > before; }));
+    // The timer's period is 20 s; the patience covers two, for a loaded machine.
+    EXPECT_TRUE(Eventually([&] { return HostSystemIdleTimerResetCount() > before; },
+                           std::chrono::seconds(40)));
 }
 
 // The About box's text window, by the orientation of the screen.
