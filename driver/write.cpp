@@ -17,10 +17,11 @@ struct WriteOutcome {
     DWORD lastError;
 };
 
-// The lock is held on entry and on return. Once the call has waited it holds the context,
+// The lock is held on entry and on return. Once the call has to wait it holds the context,
 // which the caller then lets go of.
 WriteOutcome DeliverAll(OpenContext* context, const BYTE* source, DWORD count, bool& held) {
-    const WriteDeadline deadline = StartWriteDeadline(context->timeouts, count);
+    // Started when the write first has to wait: one that fits at once needs no clock.
+    WriteDeadline deadline{};
     DWORD written = 0;
     for (;;) {
         // Alone, or the peer went away while this write waited: the rest goes nowhere.
@@ -31,15 +32,16 @@ WriteOutcome DeliverAll(OpenContext* context, const BYTE* source, DWORD count, b
         if (written == count) {
             return {count, KeepLastError};
         }
+        if (!held) {
+            deadline = StartWriteDeadline(context->timeouts, count);
+            HoldForWait(context);
+            held = true;
+        }
         // A write whose time is up reports what it delivered, so the caller does not send
         // those bytes again.
         const DWORD remaining = RemainingTime(deadline);
         if (remaining == 0) {
             return {written, KeepLastError};
-        }
-        if (!held) {
-            HoldForWait(context);
-            held = true;
         }
         switch (WaitUnlocked(context, context->writeRoomEvent, context->writeAbortEvent,
                              context->writeBusy, remaining)) {
