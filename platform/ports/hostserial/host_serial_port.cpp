@@ -192,15 +192,19 @@ PortResult HostSerialPort::SetState(const DCB& dcb) {
 }
 
 PortResult HostSerialPort::WaitOnMask(DWORD& events) {
-    const DWORD mask = WaitMask();
     const unsigned generation = AbortGeneration();
     Waiter waiter(waits_, WaitKind::Mask);
     if (!waiter.Usable()) {
         return PortResult::Failed(ERROR_NO_SYSTEM_RESOURCES);
     }
+    // An abort or a new mask that came before the waiter was registered did not wake it.
     if (Closed()) {
         return PortResult::Failed(ERROR_INVALID_HANDLE);
     }
+    if (AbortGeneration() != generation) {
+        return PortResult::Failed(ERROR_OPERATION_ABORTED);
+    }
+    const DWORD mask = WaitMask();
     const short wanted = (mask & EV_RXCHAR) != 0 ? POLLIN : 0;
     for (;;) {
         std::optional<DWORD> waiting = BytesWaiting();

@@ -98,15 +98,19 @@ PortResult SimulatedPort::SetState(const DCB& dcb) {
 }
 
 PortResult SimulatedPort::WaitOnMask(DWORD& events) {
-    const DWORD mask = WaitMask();
     const unsigned generation = AbortGeneration();
     Waiter waiter(waits_, WaitKind::Mask);
     if (!waiter.Usable()) {
         return PortResult::Failed(ERROR_NO_SYSTEM_RESOURCES);
     }
+    // An abort or a new mask that came before the waiter was registered did not wake it.
     if (Closed()) {
         return PortResult::Failed(ERROR_INVALID_HANDLE);
     }
+    if (AbortGeneration() != generation) {
+        return PortResult::Failed(ERROR_OPERATION_ABORTED);
+    }
+    const DWORD mask = WaitMask();
     for (;;) {
         if ((mask & EV_RXCHAR) != 0) {
             std::lock_guard guard(lock_);
