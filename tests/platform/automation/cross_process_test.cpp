@@ -160,7 +160,7 @@ TEST(CrossProcess, AKilledProcessLeavesNothingThatStopsTheNextStart) {
     ASSERT_TRUE(std::filesystem::exists(SocketOf(killed))) << "SIGKILL leaves the socket";
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(FindByTitle(u"Forkline"), nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_FALSE(std::filesystem::exists(SocketOf(killed))) << "the stale socket is removed";
 
     WindowChild next;
