@@ -111,10 +111,11 @@ void PutInteger(BoundedText& out, const Conversion& conversion, uint64_t magnitu
     if (!(conversion.precision == 0 && magnitude == 0)) {
         digits = Digits(magnitude, base, conversion.kind == u'X');
     }
-    if (conversion.precision > 0 && digits.size() < static_cast<size_t>(conversion.precision)) {
-        digits.insert(0, static_cast<size_t>(conversion.precision) - digits.size(), u'0');
-    }
-    std::u16string sign;
+    const size_t precisionZeros =
+        conversion.precision > 0 && digits.size() < static_cast<size_t>(conversion.precision)
+            ? static_cast<size_t>(conversion.precision) - digits.size()
+            : 0;
+    std::u16string_view sign;
     if (negative) {
         sign = u"-";
     } else if (conversion.plusSign && base == 10 && conversion.kind != u'u') {
@@ -122,12 +123,23 @@ void PutInteger(BoundedText& out, const Conversion& conversion, uint64_t magnitu
     } else if (conversion.spaceSign && base == 10 && conversion.kind != u'u') {
         sign = u" ";
     }
-    const size_t length = sign.size() + digits.size();
+    // Padding goes straight to the output, which stops at its end: a width or precision near
+    // INT_MAX never becomes a field of that size in memory.
+    const size_t length = sign.size() + precisionZeros + digits.size();
+    const size_t padding = conversion.width > length ? conversion.width - length : 0;
     const bool zeros = conversion.zeroPad && !conversion.leftAlign && conversion.precision < 0;
-    if (zeros && conversion.width > length) {
-        digits.insert(0, conversion.width - length, u'0');
+    if (!conversion.leftAlign && !zeros) {
+        out.Repeat(u' ', padding);
     }
-    PutPadded(out, conversion, sign + digits);
+    out.Put(sign);
+    if (zeros) {
+        out.Repeat(u'0', padding);
+    }
+    out.Repeat(u'0', precisionZeros);
+    out.Put(digits);
+    if (conversion.leftAlign) {
+        out.Repeat(u' ', padding);
+    }
 }
 
 std::u16string_view Shortened(std::u16string_view text, int precision) {

@@ -166,3 +166,19 @@ TEST(WideFormat, HugeWidthIsCutNotOverrun) {
     EXPECT_EQ(std::u16string(buffer), u"       ");
     EXPECT_EQ(buffer[8], u'#');
 }
+
+// A zero-padded width or a precision near INT_MAX once built the whole field in memory
+// before cutting it to the buffer, asking for gigabytes.
+TEST(WideFormat, HugeZeroPaddingAndPrecisionAreCutWithoutBuildingTheField) {
+    WCHAR buffer[16];
+    std::fill(std::begin(buffer), std::end(buffer), u'#');
+    EXPECT_EQ(swprintf(buffer, 8, u"%02147483646d", -5), -1);
+    EXPECT_EQ(std::u16string(buffer), u"-000000");
+    EXPECT_EQ(swprintf(buffer, 8, u"%.2147483646x", 0xAB), -1);
+    EXPECT_EQ(std::u16string(buffer), u"0000000");
+    EXPECT_EQ(buffer[8], u'#');
+    // Small fields come out as before: sign, then zeros, then digits.
+    WCHAR wide[32];
+    EXPECT_EQ(swprintf(wide, 32, u"%06d|%.3d|%-5d|", -42, 7, 3), 17);
+    EXPECT_EQ(std::u16string(wide), u"-00042|007|3    |");
+}
