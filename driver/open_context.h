@@ -24,7 +24,8 @@ void HoldForWait(OpenContext* context);
 void LeaveAfterWait(OpenContext* context);
 
 // Called with the lock held by COM_Close and COM_Deinit: marks the context closed and
-// unlinks it from its peer. Returns true when no call holds it, so it may be released now.
+// forgets its peer. Returns true when no call holds it: it then no longer counts for its
+// device and the caller releases it. Otherwise the last call holding it does.
 bool RetireOpenContext(OpenContext* context);
 
 // Deletes the lock and frees the device record.

@@ -76,14 +76,24 @@ void DrawDesktop(Framebuffer& framebuffer, const user::ScreenLayout& layout,
     const RECT& area = layout.workArea;
     ClipScope clip(framebuffer, area);
     FillGradient(framebuffer, area, palette::DesktopTop, palette::DesktopBottom);
-    Font& font = ScreenFont(FontStyle::Bold);
-    const int bandHeight = font.Metrics().lineHeight + 8;
-    const RECT band{area.left, area.top + 4, area.right, area.top + 4 + bandHeight};
+    Font& bold = ScreenFont(FontStyle::Bold);
+    const int rowHeight = bold.Metrics().lineHeight + 8;
+    const RECT band{area.left, area.top + 4, area.right, area.top + 4 + rowHeight};
     FillRect(framebuffer, band, palette::DesktopBand);
     HorizontalLine(framebuffer, band.left, band.right, band.bottom, palette::ButtonShadow);
-    DrawTextBlock(framebuffer, font, {dateLine},
+    DrawTextBlock(framebuffer, bold, {dateLine},
                   RECT{band.left + 8, band.top, band.right - 4, band.bottom}, HorizontalAlign::Left,
                   VerticalAlign::Center, palette::GroupCaption);
+    // The summary a pocket device's start screen shows, with nothing to report.
+    Font& regular = ScreenFont(FontStyle::Regular);
+    int top = band.bottom + 6;
+    for (const char16_t* line : {u"No unread messages", u"No tasks", u"No upcoming appointments"}) {
+        const RECT row{area.left + 12, top, area.right - 4, top + rowHeight};
+        DrawTextBlock(framebuffer, regular, {line}, row, HorizontalAlign::Left,
+                      VerticalAlign::Center, palette::TopBarText);
+        HorizontalLine(framebuffer, area.left + 8, area.right - 8, row.bottom, palette::DesktopTop);
+        top = row.bottom + 1;
+    }
 }
 
 } // namespace platform::display

@@ -3,18 +3,36 @@
 #include "display/chrome.h"
 #include "display/window_drawing.h"
 
+#include <winuser.h>
+
 namespace platform::display {
 
 namespace {
 
-// The top bar names the foreground window; the desktop's own name when there is none.
+bool HasCaption(const user::WindowView& window) {
+    return (window.style & WS_CAPTION) == WS_CAPTION;
+}
+
+// The top bar names the foreground window when it has a caption, else the topmost window
+// that has one (a captionless window's text is its content, not a title), else the
+// desktop. One line of it.
 std::u16string TopBarTitle(const user::ScreenView& view) {
+    const user::WindowView* named = nullptr;
     for (const user::WindowView& window : view.windows) {
-        if (window.handle == view.foreground && view.foreground != nullptr) {
-            return window.title;
+        if (HasCaption(window)) {
+            named = &window;
         }
     }
-    return view.windows.empty() ? u"Start" : view.windows.back().title;
+    for (const user::WindowView& window : view.windows) {
+        if (window.handle == view.foreground && view.foreground != nullptr && HasCaption(window)) {
+            named = &window;
+        }
+    }
+    if (named == nullptr) {
+        return view.windows.empty() ? u"Start" : u"";
+    }
+    const std::u16string& title = named->title;
+    return title.substr(0, title.find_first_of(u"\r\n"));
 }
 
 } // namespace

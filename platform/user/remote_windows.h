@@ -25,6 +25,9 @@ public:
     virtual std::vector<RemoteWindow> ListRemoteWindows() = 0;
     // Queues the message in the window's process; false when no such window is known.
     virtual bool PostRemoteMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
+    // Told after this process created a top-level window, so it can start offering its
+    // windows to the others.
+    virtual void LocalWindowCreated() {}
 };
 
 // Installs the provider (null removes it). Calls to it are made without the window

@@ -6,6 +6,7 @@
 
 #include "user/control_geometry.h"
 #include "user/messaging.h"
+#include "user/remote_windows.h"
 #include "user/z_order.h"
 
 namespace platform::user {
@@ -47,7 +48,7 @@ void CollectTreeLocked(HWND handle, std::vector<HWND>& tree) {
 
 HWND CreateWindowFromRequest(const CreateRequest& request, DWORD& error) {
     std::shared_ptr<ThreadQueue> queue = CurrentQueue();
-    std::lock_guard guard(System().lock);
+    std::unique_lock guard(System().lock);
     bool child = (request.style & WS_CHILD) != 0;
     std::shared_ptr<Window> parent;
     if (request.parent != nullptr) {
@@ -96,6 +97,12 @@ HWND CreateWindowFromRequest(const CreateRequest& request, DWORD& error) {
         }
     }
     ScreenChangedLocked();
+    guard.unlock();
+    if (!child) {
+        if (std::shared_ptr<RemoteWindowProvider> provider = GetRemoteWindowProvider()) {
+            provider->LocalWindowCreated();
+        }
+    }
     return handle;
 }
 

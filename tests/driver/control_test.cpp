@@ -28,6 +28,11 @@ struct RequestRow {
     DWORD bytesOut; // with good buffers
 };
 
+// Test names in the test list stay the same from build to build.
+void PrintTo(const RequestRow& value, std::ostream* out) {
+    *out << value.name;
+}
+
 constexpr RequestRow Rows[] = {
     {"SetBreakOn", IOCTL_SERIAL_SET_BREAK_ON, Check::None, 0, TRUE, 0},
     {"SetBreakOff", IOCTL_SERIAL_SET_BREAK_OFF, Check::None, 0, TRUE, 0},
@@ -289,6 +294,11 @@ struct QueueSizeCase {
     DWORD ownCapacity;  // afterwards
     DWORD peerCapacity; // afterwards, when paired
 };
+
+// Test names in the test list stay the same from build to build.
+void PrintTo(const QueueSizeCase& value, std::ostream* out) {
+    *out << value.name;
+}
 
 class QueueSizeTest : public PortTest, public testing::WithParamInterface<QueueSizeCase> {};
 

@@ -33,6 +33,11 @@ struct OpenFailure {
     DWORD error;
 };
 
+// Test names in the test list stay the same from build to build.
+void PrintTo(const OpenFailure& value, std::ostream* out) {
+    *out << value.name;
+}
+
 class OpenFailureTest : public FailureInjectionTest,
                         public testing::WithParamInterface<OpenFailure> {
 protected:
@@ -145,6 +150,11 @@ struct QueueFailure {
     DWORD ownCapacity;
     DWORD peerCapacity;
 };
+
+// Test names in the test list stay the same from build to build.
+void PrintTo(const QueueFailure& value, std::ostream* out) {
+    *out << value.name;
+}
 
 class QueueSizeFailureTest : public FailureInjectionTest,
                              public testing::WithParamInterface<QueueFailure> {};

@@ -3,6 +3,13 @@
 
 #include "port_fixture.h"
 
+// Test names in the test list stay the same from build to build.
+static void PrintTo(const COMMTIMEOUTS& t, std::ostream* out) {
+    *out << t.ReadIntervalTimeout << "," << t.ReadTotalTimeoutMultiplier << ","
+         << t.ReadTotalTimeoutConstant << "," << t.WriteTotalTimeoutMultiplier << ","
+         << t.WriteTotalTimeoutConstant;
+}
+
 namespace driver_test {
 namespace {
 
@@ -51,6 +58,11 @@ struct EmptyReadCase {
     DWORD count;
     DWORD minimumWaitMs; // 0: returns at once
 };
+
+// Test names in the test list stay the same from build to build.
+void PrintTo(const EmptyReadCase& value, std::ostream* out) {
+    *out << value.name;
+}
 
 class EmptyReadTest : public ReadWriteTest, public testing::WithParamInterface<EmptyReadCase> {};
 
@@ -209,6 +221,11 @@ TEST_F(ReadWriteTest, HugeWriteTimeoutDoesNotWrapToAShortOne) {
 // Every way to end a blocked read or write, and what each call then returns.
 enum class Abort { SetTimeouts, ProcessEnded, Close, Deinit };
 
+void PrintTo(Abort abort, std::ostream* out) {
+    static const char* const names[] = {"SetTimeouts", "ProcessEnded", "Close", "Deinit"};
+    *out << names[static_cast<int>(abort)];
+}
+
 class AbortTest : public ReadWriteTest, public testing::WithParamInterface<Abort> {
 protected:
     void AbortCallsOf(DWORD_PTR context) {
@@ -256,8 +273,7 @@ TEST_P(AbortTest, BlockedWriteReturnsTheBytesDeliveredSoFar) {
 }
 
 std::string AbortName(const testing::TestParamInfo<Abort>& info) {
-    static const char* const names[] = {"SetTimeouts", "ProcessEnded", "Close", "Deinit"};
-    return names[static_cast<int>(info.param)];
+    return testing::PrintToString(info.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(ReadWriteAborts, AbortTest,

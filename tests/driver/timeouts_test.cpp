@@ -12,6 +12,11 @@ struct ReadTimeoutCase {
     DWORD expected;
 };
 
+// Test names in the test list stay the same from build to build.
+void PrintTo(const ReadTimeoutCase& value, std::ostream* out) {
+    *out << value.name;
+}
+
 class ReadTimeoutTest : public testing::TestWithParam<ReadTimeoutCase> {};
 
 TEST_P(ReadTimeoutTest, Computes) {

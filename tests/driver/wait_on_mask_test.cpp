@@ -74,6 +74,11 @@ TEST_F(WaitOnMaskTest, WaitOnMaskGoingRoundAgainKeepsTxEmptyThatArrivedMeanwhile
 // A wait whose mask reports nothing ends only by an abort, with FALSE and error 0.
 enum class Ender { SetWaitMask, ProcessEnded, Close, Deinit };
 
+void PrintTo(Ender ender, std::ostream* out) {
+    static const char* const names[] = {"SetWaitMask", "ProcessEnded", "Close", "Deinit"};
+    *out << names[static_cast<int>(ender)];
+}
+
 class MaskWaitEndTest : public WaitOnMaskTest, public testing::WithParamInterface<Ender> {};
 
 TEST_P(MaskWaitEndTest, EndsWithFailureAndLastErrorSuccess) {
@@ -101,8 +106,7 @@ TEST_P(MaskWaitEndTest, EndsWithFailureAndLastErrorSuccess) {
 }
 
 std::string EnderName(const testing::TestParamInfo<Ender>& info) {
-    static const char* const names[] = {"SetWaitMask", "ProcessEnded", "Close", "Deinit"};
-    return names[static_cast<int>(info.param)];
+    return testing::PrintToString(info.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(MaskWaitEnders, MaskWaitEndTest,

@@ -52,4 +52,8 @@ private:
     std::map<DWORD_PTR, Opener> openers_;
 };
 
+// The shell of this driver library; each library defines its own, never destroyed (the
+// host's shutdown deinitialises devices from exit(), after the library's statics may be gone).
+DriverShell& Shell();
+
 } // namespace platform::ports

@@ -157,6 +157,29 @@ TEST_P(RealMainDialog, ScreenshotIsAPngOfTheScreenSize) {
 INSTANTIATE_TEST_SUITE_P(BothLayouts, RealMainDialog, testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Portrait" : "Landscape"; });
 
+// The About box's text window is a top-level STATIC (WS_VISIBLE without WS_CHILD) owned by
+// the dialog; its text shows inside its own rectangle.
+TEST(RealAboutBox, ShowsTheTextOfItsTextWindowInsideIt) {
+    RunningDialog about(AboutDialogTemplate());
+    ASSERT_TRUE(about.Started());
+    const ScreenPicture before = TakePicture();
+    HWND text = CreateWindowExW(0, u"STATIC", u"", WS_VISIBLE, 25, 50, 200, 200, about.Dialog(),
+                                nullptr, nullptr, nullptr);
+    ASSERT_NE(text, nullptr);
+    SetForegroundWindow(about.Dialog()); // as the program does
+    const ScreenPicture blank = TakePicture();
+    SetWindowTextW(text, u"Forkline is free software.\n\nYou may use, copy and change it.");
+    const ScreenPicture shown = TakePicture();
+    const Ink ink = Difference(blank, shown);
+    EXPECT_GT(ink.count, 100);
+    EXPECT_TRUE(Inside(RECT{25, 50, 225, 250}, ink.bounds)) << Describe(ink.bounds);
+    if (const char* folder = std::getenv("FORKLINE_DISPLAY_TEST_PICTURES"); folder != nullptr) {
+        HostSaveScreenshot((std::string(folder) + "/real-about.png").c_str(), nullptr, 0);
+    }
+    DestroyWindow(text);
+    EXPECT_EQ(Difference(before, TakePicture()).count, 0);
+}
+
 TEST(Screenshot, ReportsAFolderThatDoesNotExist) {
     char error[200] = "";
     EXPECT_FALSE(HostSaveScreenshot("/nonexistent-folder/screen.png", error, sizeof(error)));

@@ -215,6 +215,36 @@ TEST(AboutBox, ShowsItsIconAndTheTextOfItsTextWindow) {
     EXPECT_GT(ink.count, 100);
 }
 
+TEST(TopBar, NamesTheCaptionedWindowNotATextWindowAboveIt) {
+    const auto layout = LayoutFor(Orientation::Portrait);
+    WindowView about;
+    about.handle = reinterpret_cast<HWND>(0x300);
+    about.title = u"About Forkline";
+    about.rect = layout.workArea;
+    about.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+    WindowView text;
+    text.handle = reinterpret_cast<HWND>(0x301);
+    text.style = WS_VISIBLE;
+    text.className = u"STATIC";
+    text.title = u"Forkline is free software.";
+    text.rect = RECT{25, 50, 225, 250};
+    const RECT bar = layout.topBar;
+    const auto barOf = [&](HWND foreground) {
+        ScreenView view = ScreenWith(layout, {about, text});
+        view.foreground = foreground;
+        const Framebuffer screen = RenderScreen(view, TestSources());
+        std::vector<uint32_t> pixels;
+        for (int y = bar.top; y < bar.bottom; ++y) {
+            for (int x = bar.left; x < bar.right; ++x) {
+                pixels.push_back(screen.At(x, y));
+            }
+        }
+        return pixels;
+    };
+    EXPECT_EQ(barOf(text.handle), barOf(about.handle));
+    EXPECT_EQ(barOf(nullptr), barOf(about.handle));
+}
+
 TEST(InputPanel, DrawsItsKeysOverTheBottomOfTheScreen) {
     const auto layout = LayoutFor(Orientation::Portrait);
     ScreenView view = ScreenWith(layout, {MainDialog(layout, Orientation::Portrait)});

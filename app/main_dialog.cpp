@@ -1,0 +1,127 @@
+#include "main_dialog.h"
+
+#include <stdlib.h>
+
+#include <aygshell.h>
+#include <shellapi.h>
+
+#include "app_state.h"
+#include "dialog_ids.h"
+#include "dialog_resource.h"
+#include "port_lists.h"
+#include "relay_thread.h"
+#include "start_stop.h"
+#include "tray_icon.h"
+
+namespace {
+
+// Full screen, the title bar's OK button, the input panel down.
+const DWORD MainDialogFlags = SHIDIF_DONEBUTTON | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN;
+
+void InitShellDialog(HWND dialog) {
+    SHINITDLGINFO info{};
+    info.dwMask = SHIDIM_FLAGS;
+    info.hDlg = dialog;
+    info.dwFlags = MainDialogFlags;
+    SHInitDialog(&info);
+}
+
+INT_PTR OnInitDialog(HWND dialog) {
+    InitShellDialog(dialog);
+    NotifyTrayIcon(dialog, NIM_ADD, TrayIconId, LoadTrayIcon());
+    FillInputPorts(dialog);
+    FillBaudRates(dialog);
+    FillCandidatePorts(dialog);
+    if (GetDlgItem(dialog, AboutButtonId) == nullptr) {
+        exit(0);
+    }
+    SetForegroundWindow(dialog);
+    return TRUE;
+}
+
+// Exit and close end the dialog the same way; a running relay is stopped in order first, so
+// every port is closed and every driver instance deactivated before the process ends.
+void EndMainDialog(HWND dialog) {
+    StopSplitter(dialog);
+    NotifyTrayIcon(dialog, NIM_DELETE, TrayIconId, LoadTrayIcon());
+    EndDialog(dialog, 1);
+}
+
+void HideDialog(HWND dialog) {
+    if (appState.dialogHidden == 0) {
+        ShowWindow(dialog, SW_HIDE);
+        appState.dialogHidden = 1;
+    }
+}
+
+void ShowHiddenDialog(HWND dialog) {
+    if (appState.dialogHidden == 1) {
+        ShowWindow(dialog, SW_SHOW);
+        SetForegroundWindow(dialog);
+        appState.dialogHidden = 0;
+    }
+}
+
+void OnInputBoxNotification(HWND dialog, WORD code) {
+    if (code == CBN_SETFOCUS) {
+        SHSipPreference(dialog, SIP_UP);
+    } else if (code == CBN_KILLFOCUS) {
+        SHSipPreference(dialog, SIP_FORCEDOWN);
+    }
+}
+
+INT_PTR OnCommand(HWND dialog, WORD id, WORD code) {
+    switch (id) {
+    case OkButtonId:
+        HideDialog(dialog);
+        return TRUE;
+    case ExitButtonId:
+        EndMainDialog(dialog);
+        return TRUE;
+    case InputPortBoxId:
+        OnInputBoxNotification(dialog, code);
+        return TRUE;
+    case AddButtonId:
+        OutputDebugStringW(TEXT("Add\n"));
+        AddOutputPort(dialog);
+        return FALSE;
+    case DeleteButtonId:
+        OutputDebugStringW(TEXT("Delete\n"));
+        DeleteOutputPort(dialog);
+        return FALSE;
+    case StartStopButtonId:
+        OutputDebugStringW(TEXT("Start\\Stop\n"));
+        StartStopSplitter(dialog);
+        return FALSE;
+    case AboutButtonId:
+        RunDialogResource(AboutDialogId, AboutDialogProc);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+} // namespace
+
+INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        return OnInitDialog(dialog);
+    case WM_COMMAND:
+        return OnCommand(dialog, LOWORD(wParam), HIWORD(wParam));
+    case WM_CLOSE:
+        EndMainDialog(dialog);
+        return TRUE;
+    case TrayCallbackMessage:
+        // Only a tap on our icon (or a second instance's hand-over) brings the dialog back.
+        if (wParam == TrayIconId && lParam == WM_LBUTTONDOWN) {
+            ShowHiddenDialog(dialog);
+        }
+        return FALSE;
+    case RelayEndedMessage:
+        RelayRunEnded(dialog);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}

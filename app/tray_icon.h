@@ -1,0 +1,10 @@
+// The notification icon through which a hidden main dialog is brought back.
+#pragma once
+
+#include <windows.h>
+
+// Adds (NIM_ADD) or deletes (NIM_DELETE) the icon; returns what Shell_NotifyIcon returns.
+BOOL NotifyTrayIcon(HWND dialog, DWORD operation, UINT id, HICON icon);
+
+// Icon 103, loaded anew for every call of NotifyTrayIcon.
+HICON LoadTrayIcon();

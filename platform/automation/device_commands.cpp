@@ -1,0 +1,68 @@
+// tray, tap-tray, screenshot and debug: the top bar's icons, pictures, the debug output.
+#include <windows.h>
+
+#include "automation/command_text.h"
+#include "automation/commands.h"
+#include "automation/screen_lookup.h"
+#include "automation/screen_text.h"
+#include "kernel/debug_output.h"
+
+namespace platform::automation {
+namespace {
+
+constexpr size_t DefaultDebugLines = 20;
+constexpr long long MostDebugLines = 100000;
+
+} // namespace
+
+Output ListTray(const Arguments& arguments) {
+    if (!arguments.empty()) {
+        return ErrorLine("usage: tray");
+    }
+    Output output;
+    for (const user::TrayIconView& icon : user::SnapshotScreen().tray) {
+        output.push_back("id=" + std::to_string(icon.id) + " hwnd=" + HandleText(icon.owner) +
+                         " rect=" + RectText(icon.rect));
+    }
+    return output;
+}
+
+// A tap on the icon: the owner gets its callback message with WM_LBUTTONDOWN, then
+// WM_LBUTTONUP.
+Output TapTray(const Arguments& arguments) {
+    long long id = 0;
+    if (arguments.size() != 1 || !ParseNumber(arguments[0], id)) {
+        return ErrorLine("usage: tap-tray ID");
+    }
+    for (const user::TrayIconView& icon : user::SnapshotScreen().tray) {
+        if (static_cast<long long>(icon.id) == id) {
+            POINT centre = CentreOf(icon.rect);
+            user::InjectTap(centre.x, centre.y);
+            return {};
+        }
+    }
+    return ErrorLine("no notification icon " + arguments[0]);
+}
+
+// The renderer's screenshot is not part of the library yet; until it is, the command
+// says so instead of writing nothing.
+Output Screenshot(const Arguments& arguments) {
+    if (arguments.size() != 1 || arguments[0].empty()) {
+        return ErrorLine("usage: screenshot FILE");
+    }
+    return ErrorLine("screenshots are not available in this build");
+}
+
+Output DebugLines(const Arguments& arguments) {
+    long long count = DefaultDebugLines;
+    if (arguments.size() > 1 ||
+        (arguments.size() == 1 && (!ParseNumber(arguments[0], count) || count < 0))) {
+        return ErrorLine("usage: debug [N]");
+    }
+    if (count > MostDebugLines) {
+        count = MostDebugLines;
+    }
+    return kernel::RecentDebugLines(static_cast<size_t>(count));
+}
+
+} // namespace platform::automation

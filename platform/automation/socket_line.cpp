@@ -1,0 +1,114 @@
+#include "automation/socket_line.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace platform::automation {
+namespace {
+
+int MillisecondsLeft(Deadline deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+bool WaitFor(int descriptor, short events, Deadline deadline) {
+    pollfd entry{descriptor, events, 0};
+    for (;;) {
+        int ready = poll(&entry, 1, MillisecondsLeft(deadline));
+        if (ready > 0) {
+            return true;
+        }
+        if (ready == 0 || errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+// Appends what arrives to `data`; false at the end of the stream, on a timeout or an error.
+bool ReadSome(int descriptor, Deadline deadline, std::string& data, bool& ended) {
+    ended = false;
+    for (;;) {
+        char buffer[4096];
+        ssize_t count = recv(descriptor, buffer, sizeof buffer, 0);
+        if (count > 0) {
+            data.append(buffer, static_cast<size_t>(count));
+            return true;
+        }
+        if (count == 0) {
+            ended = true;
+            return false;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if ((errno != EAGAIN && errno != EWOULDBLOCK) || !WaitFor(descriptor, POLLIN, deadline)) {
+            return false;
+        }
+    }
+}
+
+} // namespace
+
+bool WriteAll(int descriptor, const std::string& data, Deadline deadline) {
+    size_t written = 0;
+    while (written < data.size()) {
+        ssize_t count =
+            send(descriptor, data.data() + written, data.size() - written, MSG_NOSIGNAL);
+        if (count > 0) {
+            written += static_cast<size_t>(count);
+            continue;
+        }
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) ||
+            !WaitFor(descriptor, POLLOUT, deadline)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ReadLine(int descriptor, Deadline deadline, std::string& line) {
+    std::string data;
+    bool ended = false;
+    for (;;) {
+        size_t end = data.find('\n');
+        if (end != std::string::npos) {
+            line = data.substr(0, end);
+            return end <= LongestCommandLine;
+        }
+        if (data.size() > LongestCommandLine || !ReadSome(descriptor, deadline, data, ended)) {
+            return false;
+        }
+    }
+}
+
+bool ExchangeLines(int descriptor, const std::string& line, Deadline deadline,
+                   std::vector<std::string>& output) {
+    if (!WriteAll(descriptor, line + "\n", deadline)) {
+        return false;
+    }
+    std::string data;
+    bool ended = false;
+    while (ReadSome(descriptor, deadline, data, ended)) {
+    }
+    if (!ended) {
+        return false;
+    }
+    size_t start = 0;
+    while (start < data.size()) {
+        size_t end = data.find('\n', start);
+        if (end == std::string::npos) {
+            end = data.size();
+        }
+        output.push_back(data.substr(start, end - start));
+        start = end + 1;
+    }
+    return true;
+}
+
+} // namespace platform::automation

@@ -1,0 +1,25 @@
+// Lines over a non-blocking stream socket, bounded by a deadline on both sides.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace platform::automation {
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+// The longest command line a server reads; a longer one is refused.
+constexpr size_t LongestCommandLine = 64 * 1024;
+
+bool WriteAll(int descriptor, const std::string& data, Deadline deadline);
+
+// Reads up to the first line feed (not included). False on a timeout, a closed peer before
+// the line ended, or a line longer than LongestCommandLine.
+bool ReadLine(int descriptor, Deadline deadline, std::string& line);
+
+// Client side: sends `line` and a line feed, then reads output lines until the peer closes.
+bool ExchangeLines(int descriptor, const std::string& line, Deadline deadline,
+                   std::vector<std::string>& output);
+
+} // namespace platform::automation

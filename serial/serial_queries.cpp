@@ -1,0 +1,108 @@
+// Reading back a serial device's settings. Each query reads the device's current DCB.
+#include "serial.h"
+
+namespace {
+
+const LONG QueryFailed = -1;
+
+} // namespace
+
+LONG CSerial::QueryBaudRate() {
+    lastError = 0;
+    if (handle == nullptr) {
+        FailNotOpen(TEXT("Error: Dispositivo no abierto\n"));
+        return QueryFailed;
+    }
+    DCB dcb;
+    if (!ReadLineSettings(dcb)) {
+        FailPlatformCall(TEXT("Error: No se pudo obtener DCB\n"));
+        return QueryFailed;
+    }
+    return static_cast<LONG>(dcb.BaudRate);
+}
+
+LONG CSerial::QueryDataBits() {
+    lastError = 0;
+    if (handle == nullptr) {
+        FailNotOpen(TEXT("Error: Dispositivo no abierto\n"));
+        return QueryFailed;
+    }
+    DCB dcb;
+    if (!ReadLineSettings(dcb)) {
+        FailPlatformCall(TEXT("E#1 - No se puede obtener la estructura DCB\n"));
+        return QueryFailed;
+    }
+    return dcb.ByteSize;
+}
+
+LONG CSerial::QueryParity() {
+    lastError = 0;
+    if (handle == nullptr) {
+        FailNotOpen(TEXT("E#5 - Dispositivo no abierto\n"));
+        return QueryFailed;
+    }
+    DCB dcb;
+    if (!ReadLineSettings(dcb)) {
+        FailPlatformCall(TEXT("E#2 - No se puede obtener la estructura DCB\n"));
+        return QueryFailed;
+    }
+    // A parity code means nothing while parity checking is off.
+    return dcb.fParity ? dcb.Parity : NOPARITY;
+}
+
+LONG CSerial::QueryStopBits() {
+    lastError = 0;
+    if (handle == nullptr) {
+        FailNotOpen(TEXT("Device is not opened\n"));
+        return QueryFailed;
+    }
+    DCB dcb;
+    if (!ReadLineSettings(dcb)) {
+        FailPlatformCall(TEXT("Unable to obtain DCB information\n"));
+        return QueryFailed;
+    }
+    return dcb.StopBits;
+}
+
+LONG CSerial::QueryFlowControl() {
+    lastError = 0;
+    if (handle == nullptr) {
+        FailNotOpen(TEXT("Device is not opened\n"));
+        return QueryFailed;
+    }
+    DCB dcb;
+    if (!ReadLineSettings(dcb)) {
+        FailPlatformCall(TEXT("Unable to obtain DCB information\n"));
+        return QueryFailed;
+    }
+    if (dcb.fDtrControl == DTR_CONTROL_HANDSHAKE && dcb.fRtsControl == RTS_CONTROL_HANDSHAKE) {
+        return FlowControlHardware;
+    }
+    if (dcb.fOutX && dcb.fInX) {
+        return FlowControlSoftware;
+    }
+    return FlowControlNone;
+}
+
+DWORD CSerial::QueryEventMask() {
+    lastError = 0;
+    if (handle == nullptr) {
+        FailNotOpen(TEXT("Error: Dispositivo no abierto\n"));
+        return 0;
+    }
+    return eventMask;
+}
+
+DWORD CSerial::QueryEventCharacter() {
+    lastError = 0;
+    if (handle == nullptr) {
+        FailNotOpen(TEXT("Device is not opened\n"));
+        return 0;
+    }
+    DCB dcb;
+    if (!ReadLineSettings(dcb)) {
+        FailPlatformCall(TEXT("Unable to obtain DCB information\n"));
+        return 0;
+    }
+    return static_cast<BYTE>(dcb.EvtChar);
+}

@@ -1,0 +1,207 @@
+#include "relay_thread.h"
+
+#include <vector>
+
+#include "app_state.h"
+#include "baud_rates.h"
+#include "output_port.h"
+#include "serial.h"
+#include "virtual_port.h"
+
+namespace {
+
+const size_t MessageSize = 128;
+
+// What a start-up or a run failed with: the message box's text and caption.
+struct Failure {
+    WCHAR text[MessageSize];
+    LPCWSTR caption;
+};
+
+struct Run {
+    std::vector<OutputPort> activeOutputs;
+    // One flag per output: the client did not take the last chunk in time, so it misses the
+    // rest of this burst instead of delaying every other output.
+    std::vector<bool> stalled;
+    CSerial input;
+    BYTE buffer[RelayChunkSize + 1];
+    Failure failure;
+};
+
+enum class RunEnd { StopRequested, ReadFailed };
+
+void Fail(Failure& failure, LPCWSTR caption, LPCWSTR format, int port = 0) {
+    swprintf(failure.text, MessageSize, format, port);
+    failure.caption = caption;
+}
+
+void ShowWarning(LPCWSTR text, LPCWSTR caption) {
+    MessageBoxW(nullptr, text, caption, MB_OK | MB_ICONWARNING);
+}
+
+void ActivateOutputs(Run& run) {
+    for (size_t i = 0; i < appState.outputPorts.Count(); ++i) {
+        BYTE port = appState.outputPorts.At(i);
+        OutputPort record;
+        FormatPortName(record.name, sizeof(record.name) / sizeof(record.name[0]), port);
+        record.portNumber = port;
+        WCHAR keyPath[VirtualPortTextSize];
+        FormatVirtualPortKey(keyPath, VirtualPortTextSize, port);
+        record.deviceHandle = ActivateDeviceEx(keyPath, nullptr, 0, nullptr);
+        if (record.deviceHandle == nullptr) {
+            OutputDebugStringW(TEXT("Fallo ActivateDeviceEx\n"));
+            WCHAR text[MessageSize];
+            swprintf(text, MessageSize, TEXT("Unable to create COM%d:\nPlease, choose another"),
+                     port);
+            ShowWarning(text, ProductName);
+            continue;
+        }
+        // Appended while still closed: a copy of an open record would share its handle.
+        run.activeOutputs.push_back(record);
+    }
+    run.stalled.assign(run.activeOutputs.size(), false);
+}
+
+// Gives a late client room to catch up and bounds the wait of every write for room in the
+// client's receive buffer; the read time-outs stay as they are. A port that refuses either
+// still serves, only with less slack.
+void BoundOutputWrites(OutputPort& output) {
+    SetupComm(output.serial.handle, OutputReceiveQueue, OutputTransmitQueue);
+    COMMTIMEOUTS timeouts{};
+    if (!GetCommTimeouts(output.serial.handle, &timeouts)) {
+        return;
+    }
+    timeouts.WriteTotalTimeoutMultiplier = 0;
+    timeouts.WriteTotalTimeoutConstant = OutputWriteTimeout;
+    SetCommTimeouts(output.serial.handle, &timeouts);
+}
+
+bool OpenOutputs(Run& run) {
+    for (OutputPort& output : run.activeOutputs) {
+        if (output.serial.OpenPort(output.name, 0, 0, false) != 0) {
+            Fail(run.failure, ProductName, TEXT("Unable to open COM%d:\nPlease, choose another"),
+                 output.portNumber);
+            return false;
+        }
+        if (output.serial.ConfigureLine(CBR_115200, 8, NOPARITY, ONESTOPBIT) != 0) {
+            Fail(run.failure, ProductName, TEXT("Unable to setup COM%d:\nPlease, choose another"),
+                 output.portNumber);
+            return false;
+        }
+        BoundOutputWrites(output);
+    }
+    return true;
+}
+
+bool OpenInput(Run& run) {
+    WCHAR name[VirtualPortTextSize];
+    FormatPortName(name, VirtualPortTextSize, settings.inputPort);
+    if (run.input.OpenPort(name, 0, 0, false) != 0) {
+        Fail(run.failure, ProductName, TEXT("Unable to open input port"));
+        return false;
+    }
+    if (run.input.ConfigureLine(BaudRateForIndex(settings.baudIndex), 8, NOPARITY, ONESTOPBIT) !=
+        0) {
+        Fail(run.failure, ProductName, TEXT("Unable to setup input port"));
+        return false;
+    }
+    if (run.input.SetEventMask(EV_RXCHAR) != 0) {
+        Fail(run.failure, TEXT("Test"), TEXT("Unable to SetMask on input port"));
+        return false;
+    }
+    if (run.input.SetReadMode(CSerial::ReadModeNonBlocking) != 0) {
+        Fail(run.failure, ProductName, TEXT("Unable to setup timeouts on input port"));
+        return false;
+    }
+    return true;
+}
+
+// Every byte read goes out, zero bytes included. A client that did not take a chunk in time
+// is skipped for the rest of the burst; what it misses is lost for it alone.
+void ForwardChunk(Run& run, DWORD count) {
+    for (size_t i = 0; i < run.activeOutputs.size(); ++i) {
+        if (run.stalled[i]) {
+            continue;
+        }
+        DWORD written = 0;
+        LONG result =
+            run.activeOutputs[i].serial.Write(run.buffer, count, &written, nullptr, INFINITE);
+        if (result != 0 || written < count) {
+            run.stalled[i] = true;
+        }
+    }
+}
+
+bool StopRequested(DWORD wait) {
+    return WaitForSingleObject(appState.stopEvent, wait) != WAIT_TIMEOUT;
+}
+
+RunEnd RelayLoop(Run& run) {
+    for (;;) {
+        if (StopRequested(StopPollInterval)) {
+            return RunEnd::StopRequested;
+        }
+        // A fresh burst: every client gets another chance.
+        run.stalled.assign(run.activeOutputs.size(), false);
+        for (;;) {
+            DWORD count = 0;
+            if (run.input.Read(run.buffer, RelayChunkSize, &count, nullptr, INFINITE) != 0) {
+                Fail(run.failure, ProductName, TEXT("Error reading data from the input port"));
+                return RunEnd::ReadFailed;
+            }
+            if (count > 0) {
+                ForwardChunk(run, count);
+            }
+            // A full chunk means more is waiting: read on at once.
+            if (count != RelayChunkSize) {
+                break;
+            }
+        }
+    }
+}
+
+void Teardown(Run& run) {
+    run.input.ClosePort();
+    for (OutputPort& output : run.activeOutputs) {
+        output.serial.ClosePort();
+        DeactivateDevice(output.deviceHandle);
+    }
+    run.activeOutputs.clear();
+}
+
+void TearDownAfterFailure(Run& run, bool startupReported, HWND dialog) {
+    // Shown while every port is still as it was.
+    ShowWarning(run.failure.text, run.failure.caption);
+    Teardown(run);
+    appState.running = 0;
+    if (!startupReported) {
+        EventModify(appState.startedEvent, EVENT_SET);
+    } else if (dialog != nullptr) {
+        PostMessageW(dialog, RelayEndedMessage, 0, 0);
+    }
+}
+
+} // namespace
+
+DWORD WINAPI RelayThreadMain(LPVOID parameter) {
+    HWND dialog = static_cast<HWND>(parameter);
+    OutputDebugStringW(TEXT("RelayThreadMain started\n"));
+    Run run;
+    ActivateOutputs(run);
+    if (!OpenOutputs(run) || !OpenInput(run)) {
+        TearDownAfterFailure(run, false, dialog);
+        return 1;
+    }
+    appState.running = 1;
+    EventModify(appState.startedEvent, EVENT_SET);
+    run.input.PurgeBuffers();
+
+    if (RelayLoop(run) == RunEnd::ReadFailed) {
+        TearDownAfterFailure(run, true, dialog);
+        return 1;
+    }
+    Teardown(run);
+    // Stored by the dialog before it signalled the stop request.
+    EventModify(appState.stoppedEvent, EVENT_SET);
+    return 0;
+}

@@ -1,0 +1,435 @@
+// The program's dialog, port lists and START/STOP, run in-process on the test's device.
+#include <stdlib.h>
+
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <host/shell.h>
+#include <host/user.h>
+
+#include "app_state.h"
+#include "dialog_ids.h"
+#include "program_fixture.h"
+#include "support/product_test.h"
+
+namespace {
+
+using product_test::ActiveVirtualPort;
+using product_test::DismissMessageBox;
+using product_test::Eventually;
+using program_test::AddBuiltInPorts;
+using program_test::Program;
+
+using Items = std::vector<std::u16string>;
+
+const int DisabledWhileRunning[] = {BaudRateBoxId,  InputPortBoxId, CandidateBoxId, AddButtonId,
+                                    DeleteButtonId, OutputListId,   ExitButtonId};
+
+std::u16string Port(int number) {
+    return u"COM" + product_test::Utf16(std::to_string(number).c_str()) + u":";
+}
+
+void ExpectPortControlsEnabled(const Program& program, bool enabled) {
+    for (int id : DisabledWhileRunning) {
+        EXPECT_EQ(program.Enabled(id), enabled) << "control " << id;
+    }
+    EXPECT_TRUE(program.Enabled(StartStopButtonId));
+    EXPECT_TRUE(program.Enabled(OkButtonId));
+    EXPECT_TRUE(program.Enabled(AboutButtonId));
+}
+
+// Chooses the candidate with this text and adds it to the outputs.
+void AddOutput(Program& program, int port) {
+    Items candidates = program.Items(CandidateBoxId);
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        if (candidates[i] == Port(port)) {
+            program.Select(CandidateBoxId, static_cast<int>(i));
+            program.Command(AddButtonId);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no candidate COM" << port << ":";
+}
+
+TEST(PortLists, CandidatesLeaveOutTheBuiltInPortNumbers) {
+    AddBuiltInPorts({{u"Serial1", true, 1, u"COM1: first"}, {u"Serial2", true, 2, u""}});
+    Program program;
+    program.Start();
+    EXPECT_EQ(program.Items(CandidateBoxId), (Items{u"COM0:", u"COM3:", u"COM4:", u"COM5:",
+                                                    u"COM6:", u"COM7:", u"COM8:", u"COM9:"}));
+    // A FriendlyName shows as it is; without one, the subkey name and the port.
+    EXPECT_EQ(program.Items(InputPortBoxId), (Items{u"COM1: first", u"Serial2 COM2:"}));
+    EXPECT_EQ(program.Selection(CandidateBoxId), CB_ERR);
+}
+
+TEST(PortLists, ADriverWithoutIndexIsNotListedNorExcluded) {
+    AddBuiltInPorts({{u"Serial1", false, 0, u"COM1: no index"}, {u"Serial2", true, 2, u""}});
+    Program program;
+    program.Start();
+    EXPECT_EQ(program.Items(InputPortBoxId), (Items{u"Serial2 COM2:"}));
+    Items candidates = program.Items(CandidateBoxId);
+    ASSERT_GE(candidates.size(), 2u);
+    EXPECT_EQ(candidates[1], u"COM1:");
+}
+
+// Writes a text value as raw bytes: `characters` of it, with or without a terminator.
+void WriteRawText(const char16_t* keyPath, const char16_t* name, const std::u16string& text,
+                  bool terminated) {
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, 0,
+                              nullptr, &key, &disposition),
+              ERROR_SUCCESS);
+    const DWORD size = static_cast<DWORD>((text.size() + (terminated ? 1 : 0)) * sizeof(WCHAR));
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), size);
+    RegCloseKey(key);
+}
+
+TEST(PortLists, OddRegistryTextsStayInsideTheirBuffers) {
+    AddBuiltInPorts({{u"Unterminated", true, 1, u""},
+                     {u"Full", true, 2, u""},
+                     {u"Long", true, 3, u""},
+                     {u"WrongPrefix", true, 4, u""}});
+    // Stored without a terminator: read as the three letters.
+    WriteRawText(u"\\Drivers\\BuiltIn\\Unterminated", u"FriendlyName", u"GPS", false);
+    // 128 characters without a terminator fill the buffer: the name counts as absent.
+    WriteRawText(u"\\Drivers\\BuiltIn\\Full", u"FriendlyName", std::u16string(128, u'F'), false);
+    WriteRawText(u"\\Drivers\\BuiltIn\\Long", u"FriendlyName", std::u16string(300, u'L'), true);
+    WriteRawText(u"\\Drivers\\BuiltIn\\WrongPrefix", u"Prefix", std::u16string(400, u'C'), true);
+    Program program;
+    program.Start();
+    EXPECT_EQ(program.Items(InputPortBoxId), (Items{u"GPS", u"Full COM2:", u"Long COM3:"}));
+}
+
+TEST(PortLists, AddAndDeleteMovePortsBetweenTheLists) {
+    AddBuiltInPorts({{u"A", true, 1, u""},
+                     {u"B", true, 2, u""},
+                     {u"C", true, 5, u""},
+                     {u"D", true, 6, u""},
+                     {u"E", true, 7, u""},
+                     {u"F", true, 8, u""},
+                     {u"G", true, 9, u""}});
+    Program program;
+    program.Start();
+    ASSERT_EQ(program.Items(CandidateBoxId), (Items{u"COM0:", u"COM3:", u"COM4:"}));
+    AddOutput(program, 3);
+    EXPECT_EQ(program.Items(CandidateBoxId), (Items{u"COM0:", u"COM4:"}));
+    EXPECT_EQ(program.Items(OutputListId), (Items{u"COM3:"}));
+    SendMessageW(program.Control(OutputListId), LB_SETCURSEL, 0, 0);
+    program.Command(DeleteButtonId);
+    EXPECT_EQ(program.Items(CandidateBoxId), (Items{u"COM0:", u"COM4:", u"COM3:"}));
+    EXPECT_TRUE(program.Items(OutputListId).empty());
+    // Nothing selected: nothing moves.
+    program.Command(AddButtonId);
+    program.Command(DeleteButtonId);
+    EXPECT_EQ(program.Items(CandidateBoxId).size(), 3u);
+    EXPECT_TRUE(product_test::DebugOutputContains("Add\n"));
+    EXPECT_TRUE(product_test::DebugOutputContains("Delete\n"));
+}
+
+TEST(PortLists, TheSavedChoicesAreSelectedAtStart) {
+    AddBuiltInPorts({{u"Serial1", true, 1, u""}, {u"Serial2", true, 2, u""}});
+    settings.inputPort = 2;
+    settings.baudIndex = 4;
+    // Loaded from the file; the values above only show that the file wins.
+    std::ofstream file(std::string(getenv("FORKLINE_ROOT")) + "/Settings.dat", std::ios::binary);
+    const char bytes[12] = {2, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0};
+    file.write(bytes, sizeof(bytes));
+    file.close();
+    Program program;
+    program.Start();
+    EXPECT_EQ(program.Selection(InputPortBoxId), 1);
+    EXPECT_EQ(program.Selection(BaudRateBoxId), 4);
+    EXPECT_EQ(program.Items(BaudRateBoxId).size(), 15u);
+}
+
+// START and STOP with a virtual port of the test as the input.
+class StartStop : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(input.IsActive());
+        program.Start();
+        program.Select(BaudRateBoxId, 12);
+        AddOutput(program, 3);
+    }
+
+    void TypeInputPort(const char16_t* text) {
+        program.Select(InputPortBoxId, -1);
+        SetWindowTextW(program.Control(InputPortBoxId), text);
+    }
+
+    ActiveVirtualPort input{5};
+    Program program;
+};
+
+TEST_F(StartStop, TypedPortStartsARunAndStopReturnsToIdle) {
+    TypeInputPort(u"com5");
+    program.Command(StartStopButtonId);
+    EXPECT_EQ(appState.running, 1);
+    EXPECT_EQ(settings.inputPort, 5);
+    EXPECT_EQ(settings.baudIndex, 12);
+    EXPECT_EQ(program.Text(StartStopButtonId), u"STOP SPLITTER");
+    ExpectPortControlsEnabled(program, false);
+    EXPECT_NE(appState.keepAwakeTimer, 0u);
+    EXPECT_TRUE(product_test::DebugOutputContains("Start\\Stop\n"));
+
+    program.Command(StartStopButtonId);
+    EXPECT_EQ(appState.running, 0);
+    EXPECT_EQ(program.Text(StartStopButtonId), u"START SPLITTER");
+    ExpectPortControlsEnabled(program, true);
+    EXPECT_EQ(appState.keepAwakeTimer, 0u);
+    EXPECT_FALSE(product_test::DeviceExists(TEXT("COM3:")));
+}
+
+TEST_F(StartStop, TextThatIsNoPortShowsTheMessageAndStartsNothing) {
+    TypeInputPort(u"GPS");
+    program.PostCommand(StartStopButtonId);
+    EXPECT_TRUE(DismissMessageBox(u"Forkline"));
+    EXPECT_TRUE(product_test::DebugOutputContains(
+        "Please, choose a serial port from the list or enter manually one COMx"));
+    EXPECT_EQ(appState.running, 0);
+    EXPECT_EQ(program.Text(StartStopButtonId), u"START");
+}
+
+TEST_F(StartStop, APortNumberAboveNineKeepsThePortHeldBefore) {
+    settings.inputPort = 5;
+    TypeInputPort(u"COM12");
+    program.Command(StartStopButtonId);
+    EXPECT_EQ(settings.inputPort, 5);
+    EXPECT_EQ(appState.running, 1);
+}
+
+TEST_F(StartStop, WithoutABaudRateNothingStartsButThePortIsKept) {
+    program.Select(BaudRateBoxId, -1);
+    TypeInputPort(u"COM5");
+    program.Command(StartStopButtonId);
+    EXPECT_EQ(settings.inputPort, 5);
+    EXPECT_EQ(appState.running, 0);
+    EXPECT_EQ(program.Text(StartStopButtonId), u"START");
+}
+
+TEST_F(StartStop, WithoutOutputsNothingStarts) {
+    SendMessageW(program.Control(OutputListId), LB_SETCURSEL, 0, 0);
+    program.Command(DeleteButtonId);
+    TypeInputPort(u"COM5");
+    program.Command(StartStopButtonId);
+    EXPECT_EQ(appState.running, 0);
+    EXPECT_EQ(appState.relayThread, nullptr);
+}
+
+TEST_F(StartStop, AFailedStartupLeavesTheDialogIdle) {
+    TypeInputPort(u"COM7");
+    program.PostCommand(StartStopButtonId);
+    EXPECT_TRUE(DismissMessageBox(u"Forkline"));
+    EXPECT_TRUE(product_test::DebugOutputContains("Unable to open input port"));
+    ASSERT_TRUE(Eventually([&] { return program.Enabled(StartStopButtonId); }));
+    EXPECT_EQ(appState.running, 0);
+    EXPECT_EQ(program.Text(StartStopButtonId), u"START");
+    ExpectPortControlsEnabled(program, true);
+    EXPECT_EQ(appState.keepAwakeTimer, 0u);
+}
+
+TEST_F(StartStop, AReadFailureBringsTheDialogBackToIdle) {
+    TypeInputPort(u"COM5");
+    program.Command(StartStopButtonId);
+    ASSERT_EQ(appState.running, 1);
+    input.Deactivate();
+    EXPECT_TRUE(DismissMessageBox(u"Forkline"));
+    EXPECT_TRUE(product_test::DebugOutputContains("Error reading data from the input port"));
+    // The Exit button is the last control the return to Idle enables.
+    ASSERT_TRUE(Eventually([&] {
+        return program.Text(StartStopButtonId) == u"START SPLITTER" &&
+               program.Enabled(ExitButtonId);
+    }));
+    ExpectPortControlsEnabled(program, true);
+    EXPECT_EQ(appState.keepAwakeTimer, 0u);
+    EXPECT_EQ(appState.relayThread, nullptr);
+}
+
+TEST_F(StartStop, CloseWhileRunningStopsTheRelayFirst) {
+    TypeInputPort(u"COM5");
+    program.Command(StartStopButtonId);
+    ASSERT_EQ(appState.running, 1);
+    PostMessageW(program.Dialog(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.AwaitExit(), 1);
+    EXPECT_EQ(appState.running, 0);
+    EXPECT_FALSE(product_test::DeviceExists(TEXT("COM3:")));
+}
+
+TEST(MainDialog, OkHidesAndATapOnTheIconShowsAgain) {
+    Program program;
+    program.Start();
+    program.Command(OkButtonId);
+    EXPECT_FALSE(IsWindowVisible(program.Dialog()));
+    EXPECT_EQ(appState.dialogHidden, 1u);
+    // Releasing the stylus and other identifiers do nothing.
+    SendMessageW(program.Dialog(), TrayCallbackMessage, TrayIconId, WM_LBUTTONUP);
+    SendMessageW(program.Dialog(), TrayCallbackMessage, TrayIconId + 1, WM_LBUTTONDOWN);
+    EXPECT_FALSE(IsWindowVisible(program.Dialog()));
+    SendMessageW(program.Dialog(), TrayCallbackMessage, TrayIconId, WM_LBUTTONDOWN);
+    EXPECT_TRUE(IsWindowVisible(program.Dialog()));
+    EXPECT_EQ(appState.dialogHidden, 0u);
+}
+
+TEST(MainDialog, ASecondCopyBringsTheHiddenDialogBackAndEnds) {
+    Program program;
+    program.Start();
+    program.Command(OkButtonId);
+    ASSERT_FALSE(IsWindowVisible(program.Dialog()));
+    EXPECT_EQ(Program::RunAnotherCopy(), 0);
+    EXPECT_TRUE(product_test::DebugOutputContains("Forkline is already running...\n"));
+    EXPECT_TRUE(Eventually([&] { return IsWindowVisible(program.Dialog()) != FALSE; }));
+}
+
+TEST(MainDialog, ExitEndsWithOneAndSavesTheSettings) {
+    Program program;
+    program.Start();
+    program.PostCommand(ExitButtonId);
+    EXPECT_EQ(program.AwaitExit(), 1);
+    std::ifstream file(std::string(getenv("FORKLINE_ROOT")) + "/Settings.dat", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_EQ(bytes, std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\0\0\0\0", 12));
+}
+
+// The layout follows the screen: Delete sits below Add in portrait, beside it in landscape.
+struct LayoutCase {
+    const char* screen;
+    bool portrait;
+};
+
+void PrintTo(const LayoutCase& value, std::ostream* out) {
+    *out << value.screen;
+}
+
+class Layout : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(Layout, FollowsTheScreenAtStart) {
+    setenv("FORKLINE_SCREEN", GetParam().screen, 1);
+    Program program;
+    program.Start();
+    RECT add{};
+    RECT remove{};
+    GetWindowRect(program.Control(AddButtonId), &add);
+    GetWindowRect(program.Control(DeleteButtonId), &remove);
+    EXPECT_EQ(remove.left == add.left, GetParam().portrait);
+    // Both layouts carry every control.
+    for (int id : {InputPortBoxId, BaudRateBoxId, AboutButtonId, CandidateBoxId, OutputListId,
+                   AddButtonId, DeleteButtonId, StartStopButtonId, ExitButtonId, OkButtonId}) {
+        EXPECT_NE(program.Control(id), nullptr) << id;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, Layout,
+                         testing::Values(LayoutCase{"240x320", true}, LayoutCase{"320x240", false},
+                                         LayoutCase{"240x240", true}),
+                         [](const testing::TestParamInfo<LayoutCase>& info) {
+                             return std::string(info.param.portrait ? "Portrait" : "Landscape") +
+                                    std::to_string(info.index);
+                         });
+
+POINT Centre(const RECT& rect) {
+    return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
+void TapControl(const Program& program, int id) {
+    RECT rect{};
+    ASSERT_TRUE(GetWindowRect(program.Control(id), &rect));
+    POINT centre = Centre(rect);
+    HostInjectTap(centre.x, centre.y);
+}
+
+TEST(TrayIcon, ATapOnTheIconBringsTheHiddenDialogBack) {
+    Program program;
+    program.Start();
+    program.Command(OkButtonId);
+    ASSERT_FALSE(IsWindowVisible(program.Dialog()));
+    RECT icon{};
+    ASSERT_TRUE(HostGetTrayIconRect(program.Dialog(), TrayIconId, &icon));
+    POINT centre = Centre(icon);
+    HostInjectTap(centre.x, centre.y);
+    EXPECT_TRUE(Eventually([&] { return IsWindowVisible(program.Dialog()) != FALSE; }));
+    EXPECT_EQ(GetForegroundWindow(), program.Dialog());
+}
+
+TEST(TrayIcon, CloseRemovesTheIcon) {
+    Program program;
+    program.Start();
+    HWND dialog = program.Dialog();
+    RECT icon{};
+    ASSERT_TRUE(HostGetTrayIconRect(dialog, TrayIconId, &icon));
+    PostMessageW(dialog, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.AwaitExit(), 1);
+    EXPECT_FALSE(HostGetTrayIconRect(dialog, TrayIconId, &icon));
+}
+
+TEST(MainDialog, TheInputPanelFollowsTheFocusOfThePortBox) {
+    Program program;
+    program.Start();
+    // The port box is the first control and takes the focus when the dialog opens.
+    TapControl(program, OutputListId);
+    EXPECT_TRUE(Eventually([] { return HostInputPanelUp() == FALSE; }));
+    TapControl(program, InputPortBoxId);
+    EXPECT_TRUE(Eventually([] { return HostInputPanelUp() != FALSE; }));
+    TapControl(program, OutputListId);
+    EXPECT_TRUE(Eventually([] { return HostInputPanelUp() == FALSE; }));
+}
+
+TEST_F(StartStop, TheKeepAwakeTimerResetsTheIdleTimerWhileRunning) {
+    TypeInputPort(u"COM5");
+    program.Command(StartStopButtonId);
+    ASSERT_EQ(appState.running, 1);
+    const DWORD before = HostSystemIdleTimerResetCount();
+    // The timer's period is 20 s; the patience covers one period.
+    EXPECT_TRUE(Eventually([&] { return HostSystemIdleTimerResetCount() > before; }));
+}
+
+// The About box's text window, by the orientation of the screen.
+struct AboutCase {
+    const char* screen;
+    RECT expected; // position on the screen, and size
+};
+
+void PrintTo(const AboutCase& value, std::ostream* out) {
+    *out << value.screen;
+}
+
+class AboutBox : public testing::TestWithParam<AboutCase> {};
+
+TEST_P(AboutBox, PlacesItsTextWindowForTheOrientation) {
+    setenv("FORKLINE_SCREEN", GetParam().screen, 1);
+    Program program;
+    program.Start();
+    program.PostCommand(AboutButtonId);
+    HWND about = nullptr;
+    ASSERT_TRUE(Eventually([&] {
+        about = program_test::FindWindowTitled(u"About Forkline");
+        return about != nullptr && IsWindowVisible(about);
+    }));
+    // A window of its own (WS_VISIBLE without WS_CHILD), placed in screen pixels.
+    HWND text = program_test::FindWindowContaining(u"free software");
+    ASSERT_NE(text, nullptr);
+    RECT place{};
+    GetWindowRect(text, &place);
+    const RECT& expected = GetParam().expected;
+    EXPECT_EQ(place.left, expected.left);
+    EXPECT_EQ(place.top, expected.top);
+    EXPECT_EQ(place.right - place.left, expected.right);
+    EXPECT_EQ(place.bottom - place.top, expected.bottom);
+    PostMessageW(about, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(Eventually([&] { return !IsWindow(about); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, AboutBox,
+                         testing::Values(AboutCase{"240x320", {25, 50, 200, 200}},
+                                         AboutCase{"320x240", {10, 10, 200, 210}},
+                                         AboutCase{"240x240", {10, 10, 200, 210}}),
+                         [](const testing::TestParamInfo<AboutCase>& info) {
+                             return std::string(info.index == 0 ? "Portrait" : "Other") +
+                                    std::to_string(info.index);
+                         });
+
+} // namespace
