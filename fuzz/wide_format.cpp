@@ -46,7 +46,7 @@ class GuardedBuffer {
 public:
     explicit GuardedBuffer(size_t count) : count_(count), storage_(count + GuardLength, Guard) {}
 
-    WCHAR* Data() { return count_ == 0 && storage_.empty() ? nullptr : storage_.data(); }
+    WCHAR* Data() { return storage_.data(); }
     const WCHAR* Text() const { return storage_.data(); }
     size_t Count() const { return count_; }
 
