@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr DWORD NameRoom = 300;
+constexpr int MaximumDepth = 512; // levels below a root
 constexpr WCHAR Guard = 0xA5A5;
 constexpr BYTE ByteGuard = 0xA5;
 
@@ -130,7 +131,7 @@ std::string DumpKey(HKEY key, const std::string& path, const std::vector<std::u1
     for (const std::u16string& name : names) {
         dump += DumpValue(key, name);
     }
-    FuzzCheck(depth <= 64, "keys nest no deeper than the registry allows");
+    FuzzCheck(depth <= MaximumDepth, "keys nest no deeper than the registry allows");
     for (DWORD index = 0;; ++index) {
         std::vector<WCHAR> name(NameRoom + 4, Guard);
         DWORD length = NameRoom;

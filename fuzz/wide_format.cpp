@@ -46,7 +46,7 @@ class GuardedBuffer {
 public:
     explicit GuardedBuffer(size_t count) : count_(count), storage_(count + GuardLength, Guard) {}
 
-    WCHAR* Data() { return count_ == 0 && storage_.empty() ? nullptr : storage_.data(); }
+    WCHAR* Data() { return storage_.data(); }
     const WCHAR* Text() const { return storage_.data(); }
     size_t Count() const { return count_; }
 
@@ -117,33 +117,33 @@ std::string FieldDigits(FuzzedDataProvider& input) {
 
 void AddConversion(FuzzedDataProvider& input, PrintJob& job) {
     static constexpr char Kinds[] = {'d', 'i', 'u', 'x', 'X', 's', 'S', 'c', '%'};
-    std::string spec = "%";
+    std::string directive = "%";
     for (char flag : {'-', '0', '+', ' '}) {
         if (input.ConsumeBool()) {
-            spec += flag;
+            directive += flag;
         }
     }
     if (input.ConsumeBool()) {
-        spec += FieldDigits(input);
+        directive += FieldDigits(input);
     }
     if (input.ConsumeBool()) {
-        spec += '.';
+        directive += '.';
         if (input.ConsumeBool()) {
-            spec += FieldDigits(input);
+            directive += FieldDigits(input);
         }
     }
     // l and h change nothing here; the host's h would cut the argument to a short.
     std::string modifier = input.ConsumeBool() ? (input.ConsumeBool() ? "l" : "h") : "";
     const char kind = Kinds[input.ConsumeIntegralInRange<size_t>(0, sizeof Kinds - 1)];
-    job.format += std::u16string(spec.begin(), spec.end()) +
+    job.format += std::u16string(directive.begin(), directive.end()) +
                   std::u16string(modifier.begin(), modifier.end()) + static_cast<char16_t>(kind);
     if (kind == '%') {
         // Flags and widths before %% mean nothing in C; only the plain form is comparable.
-        job.comparable = job.comparable && spec == "%";
-        job.hostFormat += spec + "%";
+        job.comparable = job.comparable && directive == "%";
+        job.hostFormat += directive + "%";
         return;
     }
-    job.hostFormat += spec + (kind == 'S' ? 's' : kind);
+    job.hostFormat += directive + (kind == 'S' ? 's' : kind);
     Argument argument;
     switch (kind) {
     case 'u':

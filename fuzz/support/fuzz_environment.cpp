@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <unistd.h>
+
 namespace {
 
 std::string& DeviceRoot() {
@@ -17,10 +19,19 @@ std::string& RuntimeFolder() {
     return runtime;
 }
 
+// In memory where the host has it: the registry and the settings are saved with fsync at
+// every input, which would otherwise load the disk for the whole run.
+std::filesystem::path TemporaryBase() {
+    std::error_code ignored;
+    if (std::filesystem::is_directory("/dev/shm", ignored) && access("/dev/shm", W_OK) == 0) {
+        return "/dev/shm";
+    }
+    return std::filesystem::temp_directory_path();
+}
+
 std::string MakeTemporaryFolder(const char* purpose) {
-    std::string pattern = (std::filesystem::temp_directory_path() /
-                           (std::string("forkline-fuzz-") + purpose + "-XXXXXX"))
-                              .string();
+    std::string pattern =
+        (TemporaryBase() / (std::string("forkline-fuzz-") + purpose + "-XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr) {
         perror("mkdtemp");
         std::abort();
