@@ -90,12 +90,15 @@ class Device:
         self.base = pathlib.Path(tempfile.mkdtemp(prefix="forkline-proof-"))
         self.root = self.base / "root"
         self.runtime = self.base / "runtime"
+        # Reports of readers that may run as the device's owner.
+        self.work = self.base / "work"
         self.root.mkdir()
         self.runtime.mkdir(mode=0o700)
+        self.work.mkdir()
         self.owner_uid = owner_uid
         if owner_uid is not None:
             os.chmod(self.base, 0o755)
-            for folder in (self.root, self.runtime):
+            for folder in (self.root, self.runtime, self.work):
                 os.chown(folder, owner_uid, owner_uid)
 
     def env(self, ports):
@@ -424,6 +427,19 @@ class Reader:
                    "the reader to open its port", deadline)
         if self.process.poll() is not None and self.state() != "open":
             raise AssertionError(f"reader ended early: {self.status()}")
+
+    def wait_settled(self, expected, quiet=10.0, deadline=300.0):
+        """Waits until the reader has `expected` bytes or has got nothing new for `quiet`
+        seconds (what it lacks then was lost), and returns its count."""
+        last = [self.received(), time.monotonic()]
+
+        def settled():
+            count = self.received()
+            if count != last[0]:
+                last[0], last[1] = count, time.monotonic()
+            return count >= expected or time.monotonic() - last[1] > quiet
+        wait_until(settled, "a reader to settle", deadline, interval=0.2)
+        return self.received()
 
     def finish(self, deadline=DEFAULT_DEADLINE):
         """Stops the reader and returns its final report."""
