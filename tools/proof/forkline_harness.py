@@ -398,6 +398,13 @@ class Program:
         self.log.close()
 
 
+def reader_interpreter(user):
+    """This interpreter, or for another user the system's, when this one is private."""
+    if user is None or not shutil.which("python3", path="/usr/bin"):
+        return sys.executable
+    return "/usr/bin/python3"
+
+
 class Reader:
     """A separate process that reads one published port and checks the byte cycle.
 
@@ -406,7 +413,7 @@ class Reader:
 
     def __init__(self, path, report_dir, mode="check", rate=0, user=None):
         self.report = pathlib.Path(report_dir) / f"reader-{time.monotonic_ns()}.txt"
-        command = [sys.executable, str(READER_SCRIPT), str(path), str(self.report),
+        command = [reader_interpreter(user), str(READER_SCRIPT), str(path), str(self.report),
                    mode, str(rate)]
         self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, user=user)
 
