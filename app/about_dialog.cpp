@@ -1,9 +1,8 @@
 // The About box: the program's icon and a short text window.
 #include <stdlib.h>
 
-#include <aygshell.h>
-
 #include "app_state.h"
+#include "full_screen_dialog.h"
 #include "main_dialog.h"
 #include "screen_orientation.h"
 
@@ -30,11 +29,7 @@ TextWindowPlace PlaceForOrientation() {
 }
 
 INT_PTR OnInitDialog(HWND dialog) {
-    SHINITDLGINFO info{};
-    info.dwMask = SHIDIM_FLAGS;
-    info.hDlg = dialog;
-    info.dwFlags = SHIDIF_DONEBUTTON | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN;
-    SHInitDialog(&info);
+    InitFullScreenDialog(dialog);
     TextWindowPlace place = PlaceForOrientation();
     HWND text =
         CreateWindowExW(0, TEXT("STATIC"), TEXT(""), WS_VISIBLE, place.x, place.y, place.width,

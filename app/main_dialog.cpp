@@ -8,6 +8,7 @@
 #include "app_state.h"
 #include "dialog_ids.h"
 #include "dialog_resource.h"
+#include "full_screen_dialog.h"
 #include "port_lists.h"
 #include "relay_thread.h"
 #include "start_stop.h"
@@ -15,19 +16,8 @@
 
 namespace {
 
-// Full screen, the title bar's OK button, the input panel down.
-const DWORD MainDialogFlags = SHIDIF_DONEBUTTON | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN;
-
-void InitShellDialog(HWND dialog) {
-    SHINITDLGINFO info{};
-    info.dwMask = SHIDIM_FLAGS;
-    info.hDlg = dialog;
-    info.dwFlags = MainDialogFlags;
-    SHInitDialog(&info);
-}
-
 INT_PTR OnInitDialog(HWND dialog) {
-    InitShellDialog(dialog);
+    InitFullScreenDialog(dialog);
     NotifyTrayIcon(dialog, NIM_ADD, TrayIconId, LoadTrayIcon());
     FillInputPorts(dialog);
     FillBaudRates(dialog);

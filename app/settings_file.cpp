@@ -45,6 +45,10 @@ bool WriteField(FILE* file, DWORD value) {
 void LoadSettings() {
     FILE* file = _wfopen(SettingsFileName, TEXT("rb"));
     if (file == nullptr) {
+        // A save that stopped between removing the old file and renaming the new one.
+        file = _wfopen(NewSettingsFileName, TEXT("rb"));
+    }
+    if (file == nullptr) {
         return;
     }
     ReadField(file, settings.inputPort);
@@ -54,8 +58,9 @@ void LoadSettings() {
 }
 
 void SaveSettings() {
-    // Written beside the old file and then put in its place in one step, so a crash while
-    // saving never leaves a truncated file.
+    // Written in full beside the old file before the old one goes, so a crash while saving
+    // never leaves a truncated file: at worst only the new file is left, and LoadSettings
+    // takes it. (A rename on the device does not replace an existing file.)
     FILE* file = _wfopen(NewSettingsFileName, TEXT("wb"));
     if (file == nullptr) {
         return;
@@ -64,7 +69,10 @@ void SaveSettings() {
                    WriteField(file, static_cast<DWORD>(settings.baudIndex)) &&
                    WriteField(file, OutputMask(appState.outputPorts));
     bool closed = fclose(file) == 0;
-    if (!written || !closed || !MoveFileW(NewSettingsFileName, SettingsFileName)) {
+    if (!written || !closed) {
         DeleteFileW(NewSettingsFileName);
+        return;
     }
+    DeleteFileW(SettingsFileName);
+    MoveFileW(NewSettingsFileName, SettingsFileName);
 }

@@ -2,6 +2,7 @@
 // at most the read timeout, for the first byte to arrive.
 #include "forkcom.h"
 
+#include "blocked_wait.h"
 #include "device_context.h"
 #include "open_context.h"
 #include "receive_buffer.h"
@@ -19,30 +20,20 @@ struct ReadOutcome {
 // The lock is held on entry and on return. The context is held for the wait, so it is
 // still there when the call wakes, whoever closed it meanwhile.
 ReadOutcome WaitThenRead(OpenContext* context, BYTE* destination, DWORD count, DWORD timeout) {
-    DeviceContext* device = context->device;
-    ResetEvent(context->readDataEvent);
-    ResetEvent(context->readAbortEvent);
-    context->readBusy = TRUE;
-    const HANDLE events[] = {context->readDataEvent, context->readAbortEvent};
-    LeaveCriticalSection(&device->lock);
-    const DWORD woke = WaitForMultipleObjects(2, events, FALSE, timeout);
-    EnterCriticalSection(&device->lock);
-    context->readBusy = FALSE;
-
-    if (woke == WAIT_OBJECT_0 + 1) {
+    switch (WaitUnlocked(context, context->readDataEvent, context->readAbortEvent,
+                         context->readBusy, timeout)) {
+    case Wake::Signalled:
+        return {TakeReceivedBytes(context, destination, count), KeepLastError};
+    case Wake::Aborted:
         return {FailedTransfer, ERROR_SUCCESS};
-    }
-    if (!IsStillOpen(context)) {
+    case Wake::Closed:
         return {FailedTransfer, ERROR_INVALID_HANDLE};
+    case Wake::SignalledAndAborted:
+    case Wake::TimedOut:
+    case Wake::Failed:
+        break;
     }
-    if (woke != WAIT_OBJECT_0) {
-        return {0, KeepLastError};
-    }
-    // Data and an abort may both have come; the abort wins and nothing is read.
-    if (WaitForSingleObject(context->readAbortEvent, 0) != WAIT_TIMEOUT) {
-        return {0, KeepLastError};
-    }
-    return {TakeReceivedBytes(context, destination, count), KeepLastError};
+    return {0, KeepLastError};
 }
 
 } // namespace

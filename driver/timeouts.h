@@ -8,7 +8,7 @@
 // The read's wait in milliseconds: 0 does not wait, INFINITE waits without limit.
 DWORD ReadTimeout(const COMMTIMEOUTS& timeouts, DWORD count);
 
-// A write's time limit, kept as elapsed time since the write began so that it stays
+// A write's time limit, kept as elapsed time since the write began to wait so that it stays
 // whole across the wrap of the tick counter.
 struct WriteDeadline {
     DWORD start;

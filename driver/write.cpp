@@ -2,6 +2,7 @@
 // takes until everything is delivered, the deadline passes or the write is aborted.
 #include "forkcom.h"
 
+#include "blocked_wait.h"
 #include "device_context.h"
 #include "open_context.h"
 #include "receive_buffer.h"
@@ -16,43 +17,11 @@ struct WriteOutcome {
     DWORD lastError;
 };
 
-enum class Wake { Room, Aborted, Closed, TimedOut, Failed };
-
-// The lock is held on entry and on return; it is left for the wait only.
-Wake WaitForRoom(OpenContext* context, DWORD remaining) {
-    DeviceContext* device = context->device;
-    ResetEvent(context->writeRoomEvent);
-    ResetEvent(context->writeAbortEvent);
-    context->writeBusy = TRUE;
-    const HANDLE events[] = {context->writeRoomEvent, context->writeAbortEvent};
-    LeaveCriticalSection(&device->lock);
-    const DWORD woke = WaitForMultipleObjects(2, events, FALSE, remaining);
-    EnterCriticalSection(&device->lock);
-    context->writeBusy = FALSE;
-
-    if (woke == WAIT_OBJECT_0 + 1) {
-        return Wake::Aborted;
-    }
-    if (!IsStillOpen(context)) {
-        return Wake::Closed;
-    }
-    if (woke == WAIT_TIMEOUT) {
-        return Wake::TimedOut;
-    }
-    if (woke != WAIT_OBJECT_0) {
-        return Wake::Failed;
-    }
-    // Room and an abort may both have come; the abort wins.
-    if (WaitForSingleObject(context->writeAbortEvent, 0) != WAIT_TIMEOUT) {
-        return Wake::Aborted;
-    }
-    return Wake::Room;
-}
-
-// The lock is held on entry and on return. Once the call has waited it holds the context,
+// The lock is held on entry and on return. Once the call has to wait it holds the context,
 // which the caller then lets go of.
 WriteOutcome DeliverAll(OpenContext* context, const BYTE* source, DWORD count, bool& held) {
-    const WriteDeadline deadline = StartWriteDeadline(context->timeouts, count);
+    // Started when the write first has to wait: one that fits at once needs no clock.
+    WriteDeadline deadline{};
     DWORD written = 0;
     for (;;) {
         // Alone, or the peer went away while this write waited: the rest goes nowhere.
@@ -63,20 +32,23 @@ WriteOutcome DeliverAll(OpenContext* context, const BYTE* source, DWORD count, b
         if (written == count) {
             return {count, KeepLastError};
         }
+        if (!held) {
+            deadline = StartWriteDeadline(context->timeouts, count);
+            HoldForWait(context);
+            held = true;
+        }
         // A write whose time is up reports what it delivered, so the caller does not send
         // those bytes again.
         const DWORD remaining = RemainingTime(deadline);
         if (remaining == 0) {
             return {written, KeepLastError};
         }
-        if (!held) {
-            HoldForWait(context);
-            held = true;
-        }
-        switch (WaitForRoom(context, remaining)) {
-        case Wake::Room:
+        switch (WaitUnlocked(context, context->writeRoomEvent, context->writeAbortEvent,
+                             context->writeBusy, remaining)) {
+        case Wake::Signalled:
             continue;
         case Wake::Aborted:
+        case Wake::SignalledAndAborted:
         case Wake::TimedOut:
             return {written, KeepLastError};
         case Wake::Closed:

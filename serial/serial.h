@@ -59,4 +59,7 @@ private:
     // Stores the platform's last error and writes the operation's diagnostic, if any.
     LONG FailPlatformCall(LPCWSTR diagnostic);
     BOOL ReadLineSettings(DCB& dcb);
+    // A query's common steps: clear lastError, check the port is open, read the DCB; on
+    // failure stores the code, writes the query's diagnostic and returns false.
+    bool ReadSettingsForQuery(DCB& dcb, LPCWSTR notOpenDiagnostic, LPCWSTR failedDiagnostic);
 };

@@ -7,43 +7,41 @@ const LONG QueryFailed = -1;
 
 } // namespace
 
-LONG CSerial::QueryBaudRate() {
+bool CSerial::ReadSettingsForQuery(DCB& dcb, LPCWSTR notOpenDiagnostic, LPCWSTR failedDiagnostic) {
     lastError = 0;
     if (handle == nullptr) {
-        FailNotOpen(TEXT("Error: Dispositivo no abierto\n"));
-        return QueryFailed;
+        FailNotOpen(notOpenDiagnostic);
+        return false;
     }
-    DCB dcb;
     if (!ReadLineSettings(dcb)) {
-        FailPlatformCall(TEXT("Error: No se pudo obtener DCB\n"));
+        FailPlatformCall(failedDiagnostic);
+        return false;
+    }
+    return true;
+}
+
+LONG CSerial::QueryBaudRate() {
+    DCB dcb;
+    if (!ReadSettingsForQuery(dcb, TEXT("Error: Dispositivo no abierto\n"),
+                              TEXT("Error: No se pudo obtener DCB\n"))) {
         return QueryFailed;
     }
     return static_cast<LONG>(dcb.BaudRate);
 }
 
 LONG CSerial::QueryDataBits() {
-    lastError = 0;
-    if (handle == nullptr) {
-        FailNotOpen(TEXT("Error: Dispositivo no abierto\n"));
-        return QueryFailed;
-    }
     DCB dcb;
-    if (!ReadLineSettings(dcb)) {
-        FailPlatformCall(TEXT("E#1 - No se puede obtener la estructura DCB\n"));
+    if (!ReadSettingsForQuery(dcb, TEXT("Error: Dispositivo no abierto\n"),
+                              TEXT("E#1 - No se puede obtener la estructura DCB\n"))) {
         return QueryFailed;
     }
     return dcb.ByteSize;
 }
 
 LONG CSerial::QueryParity() {
-    lastError = 0;
-    if (handle == nullptr) {
-        FailNotOpen(TEXT("E#5 - Dispositivo no abierto\n"));
-        return QueryFailed;
-    }
     DCB dcb;
-    if (!ReadLineSettings(dcb)) {
-        FailPlatformCall(TEXT("E#2 - No se puede obtener la estructura DCB\n"));
+    if (!ReadSettingsForQuery(dcb, TEXT("E#5 - Dispositivo no abierto\n"),
+                              TEXT("E#2 - No se puede obtener la estructura DCB\n"))) {
         return QueryFailed;
     }
     // A parity code means nothing while parity checking is off.
@@ -51,28 +49,18 @@ LONG CSerial::QueryParity() {
 }
 
 LONG CSerial::QueryStopBits() {
-    lastError = 0;
-    if (handle == nullptr) {
-        FailNotOpen(TEXT("Device is not opened\n"));
-        return QueryFailed;
-    }
     DCB dcb;
-    if (!ReadLineSettings(dcb)) {
-        FailPlatformCall(TEXT("Unable to obtain DCB information\n"));
+    if (!ReadSettingsForQuery(dcb, TEXT("Device is not opened\n"),
+                              TEXT("Unable to obtain DCB information\n"))) {
         return QueryFailed;
     }
     return dcb.StopBits;
 }
 
 LONG CSerial::QueryFlowControl() {
-    lastError = 0;
-    if (handle == nullptr) {
-        FailNotOpen(TEXT("Device is not opened\n"));
-        return QueryFailed;
-    }
     DCB dcb;
-    if (!ReadLineSettings(dcb)) {
-        FailPlatformCall(TEXT("Unable to obtain DCB information\n"));
+    if (!ReadSettingsForQuery(dcb, TEXT("Device is not opened\n"),
+                              TEXT("Unable to obtain DCB information\n"))) {
         return QueryFailed;
     }
     if (dcb.fDtrControl == DTR_CONTROL_HANDSHAKE && dcb.fRtsControl == RTS_CONTROL_HANDSHAKE) {
@@ -94,14 +82,9 @@ DWORD CSerial::QueryEventMask() {
 }
 
 DWORD CSerial::QueryEventCharacter() {
-    lastError = 0;
-    if (handle == nullptr) {
-        FailNotOpen(TEXT("Device is not opened\n"));
-        return 0;
-    }
     DCB dcb;
-    if (!ReadLineSettings(dcb)) {
-        FailPlatformCall(TEXT("Unable to obtain DCB information\n"));
+    if (!ReadSettingsForQuery(dcb, TEXT("Device is not opened\n"),
+                              TEXT("Unable to obtain DCB information\n"))) {
         return 0;
     }
     return static_cast<BYTE>(dcb.EvtChar);

@@ -3,6 +3,29 @@
 // whole record back, so the fields an operation does not name keep the device's values.
 #include "serial.h"
 
+namespace {
+
+// The DCB flags each flow-control mode sets, by mode; every other flag keeps its value.
+struct FlowControlFlagSet {
+    DWORD outxCtsFlow;
+    DWORD outxDsrFlow;
+    DWORD dtrControl;
+    DWORD rtsControl;
+    DWORD outX;
+    DWORD inX;
+};
+
+const FlowControlFlagSet FlowControlFlags[] = {
+    // FlowControlNone
+    {0, 0, DTR_CONTROL_DISABLE, RTS_CONTROL_DISABLE, 0, 0},
+    // FlowControlHardware
+    {1, 1, DTR_CONTROL_HANDSHAKE, RTS_CONTROL_HANDSHAKE, 0, 0},
+    // FlowControlSoftware
+    {0, 0, DTR_CONTROL_DISABLE, RTS_CONTROL_DISABLE, 1, 1},
+};
+
+} // namespace
+
 BOOL CSerial::ReadLineSettings(DCB& dcb) {
     dcb = DCB{};
     dcb.DCBlength = sizeof(DCB);
@@ -83,35 +106,17 @@ LONG CSerial::SetFlowControl(DWORD mode) {
     if (!ReadLineSettings(dcb)) {
         return FailPlatformCall(nullptr);
     }
-    switch (mode) {
-    case FlowControlNone:
-        dcb.fOutxCtsFlow = 0;
-        dcb.fOutxDsrFlow = 0;
-        dcb.fDtrControl = DTR_CONTROL_DISABLE;
-        dcb.fRtsControl = RTS_CONTROL_DISABLE;
-        dcb.fOutX = 0;
-        dcb.fInX = 0;
-        break;
-    case FlowControlHardware:
-        dcb.fOutxCtsFlow = 1;
-        dcb.fOutxDsrFlow = 1;
-        dcb.fDtrControl = DTR_CONTROL_HANDSHAKE;
-        dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
-        dcb.fOutX = 0;
-        dcb.fInX = 0;
-        break;
-    case FlowControlSoftware:
-        dcb.fOutxCtsFlow = 0;
-        dcb.fOutxDsrFlow = 0;
-        dcb.fDtrControl = DTR_CONTROL_DISABLE;
-        dcb.fRtsControl = RTS_CONTROL_DISABLE;
-        dcb.fOutX = 1;
-        dcb.fInX = 1;
-        break;
-    default:
+    if (mode >= sizeof(FlowControlFlags) / sizeof(FlowControlFlags[0])) {
         lastError = E_INVALIDARG;
         return lastError;
     }
+    const FlowControlFlagSet& flags = FlowControlFlags[mode];
+    dcb.fOutxCtsFlow = flags.outxCtsFlow;
+    dcb.fOutxDsrFlow = flags.outxDsrFlow;
+    dcb.fDtrControl = flags.dtrControl;
+    dcb.fRtsControl = flags.rtsControl;
+    dcb.fOutX = flags.outX;
+    dcb.fInX = flags.inX;
     if (!SetCommState(handle, &dcb)) {
         return FailPlatformCall(nullptr);
     }

@@ -24,7 +24,7 @@ struct Run {
     // rest of this burst instead of delaying every other output.
     std::vector<bool> stalled;
     CSerial input;
-    BYTE buffer[RelayChunkSize + 1];
+    BYTE buffer[RelayChunkSize];
     Failure failure;
 };
 
@@ -59,7 +59,6 @@ void ActivateOutputs(Run& run) {
         // Appended while still closed: a copy of an open record would share its handle.
         run.activeOutputs.push_back(record);
     }
-    run.stalled.assign(run.activeOutputs.size(), false);
 }
 
 // Gives a late client room to catch up and bounds the wait of every write for room in the

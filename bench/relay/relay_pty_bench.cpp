@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -331,11 +332,43 @@ void PtyLatency(benchmark::State& state) {
     state.counters["p99_ms"] = delays[std::min(delays.size() - 1, delays.size() * 99 / 100)];
 }
 
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// CPU of the whole process (relay, bridges, port driver) while readers wait and no byte
+// flows, as a share of one core.
+void PtyIdleCpu(benchmark::State& state) {
+    std::unique_ptr<FanOut> fanOut = MakeFanOut(state);
+    if (!fanOut->Ready() || !fanOut->WarmUp()) {
+        state.SkipWithError("the way to the readers did not open");
+        return;
+    }
+    double share = 0;
+    for (auto _ : state) {
+        const double cpuBefore = CpuSeconds();
+        const Clock::time_point wallBefore = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
+        share = (CpuSeconds() - cpuBefore) / wall;
+    }
+    state.counters["cpu_percent"] = share * 100;
+}
+
 // Arguments: the number of readers, then 0 for the relay or 1 for the poll() baseline.
 BENCHMARK(PtyThroughput)
     ->ArgsProduct({{1, 3, 9}, {0, 1}})
     ->ArgNames({"readers", "baseline"})
     ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(PtyIdleCpu)
+    ->ArgsProduct({{9}, {0}})
+    ->ArgNames({"readers", "baseline"})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(PtyLatency)

@@ -5,6 +5,7 @@
 #include "automation/commands.h"
 #include "automation/screen_lookup.h"
 #include "automation/screen_text.h"
+#include "display/screenshot.h"
 #include "kernel/debug_output.h"
 
 namespace platform::automation {
@@ -44,13 +45,15 @@ Output TapTray(const Arguments& arguments) {
     return ErrorLine("no notification icon " + arguments[0]);
 }
 
-// The renderer's screenshot is not part of the library yet; until it is, the command
-// says so instead of writing nothing.
 Output Screenshot(const Arguments& arguments) {
     if (arguments.size() != 1 || arguments[0].empty()) {
         return ErrorLine("usage: screenshot FILE");
     }
-    return ErrorLine("screenshots are not available in this build");
+    std::string error;
+    if (!display::SaveScreenshot(arguments[0], error)) {
+        return ErrorLine(error);
+    }
+    return {};
 }
 
 Output DebugLines(const Arguments& arguments) {

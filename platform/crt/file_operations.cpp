@@ -1,6 +1,7 @@
 // MoveFileW and DeleteFileW: files of the device by device path.
 #include <winfile.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -53,7 +54,7 @@ WINBASEAPI BOOL WINAPI MoveFileW(LPCWSTR existingFileName, LPCWSTR newFileName) 
     if (!to) {
         return FALSE;
     }
-    if (rename(from->c_str(), to->c_str()) != 0) {
+    if (renameat2(AT_FDCWD, from->c_str(), AT_FDCWD, to->c_str(), RENAME_NOREPLACE) != 0) {
         const int hostError = errno;
         // ENOENT names either end; the platform tells a missing file from a missing folder.
         if (hostError == ENOENT && Exists(*from)) {

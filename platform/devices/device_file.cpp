@@ -1,9 +1,6 @@
 #include "devices/device_file.h"
 
 namespace platform::devices {
-namespace {
-constexpr DWORD TransferFailed = 0xFFFFFFFFu;
-}
 
 bool DeviceFile::Usable() const {
     if (closed_.load() || !device_->AdmitsCalls()) {

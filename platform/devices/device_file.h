@@ -24,6 +24,9 @@ public:
     bool MarkClosed() { return !closed_.exchange(true); }
     bool IsClosed() const { return closed_.load(); }
 
+    // What Read and Write return for a failed transfer, as the driver's entry points do.
+    static constexpr DWORD TransferFailed = 0xFFFFFFFFu;
+
     // The driver's Read, Write and IOControl; ERROR_INVALID_HANDLE once the file is closed
     // or its device stopped.
     DWORD Read(LPVOID buffer, DWORD count);

@@ -11,8 +11,6 @@ namespace {
 
 using platform::devices::DeviceFile;
 
-constexpr DWORD TransferFailed = 0xFFFFFFFFu;
-
 // Overlapped I/O is not supported; a buffer pointer must be given for a non-zero size.
 bool CheckTransfer(const void* buffer, DWORD size, const OVERLAPPED* overlapped) {
     if (overlapped != nullptr || (buffer == nullptr && size != 0)) {
@@ -67,7 +65,7 @@ WINBASEAPI BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, L
         return FALSE;
     }
     DWORD transferred = deviceFile->Read(buffer, bytesToRead);
-    if (transferred == TransferFailed) {
+    if (transferred == DeviceFile::TransferFailed) {
         return FALSE;
     }
     if (bytesRead != nullptr) {
@@ -86,7 +84,7 @@ WINBASEAPI BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite
         return FALSE;
     }
     DWORD transferred = deviceFile->Write(buffer, bytesToWrite);
-    if (transferred == TransferFailed) {
+    if (transferred == DeviceFile::TransferFailed) {
         return FALSE;
     }
     if (bytesWritten != nullptr) {

@@ -3,7 +3,7 @@
 
 #include "windef.h"
 
-// Renames a file inside the device; an existing file of the new name is replaced in one
-// step, so readers see either the old or the new file, never a partial one.
+// Renames a file inside the device. As on the device, an existing file of the new name is
+// not replaced: the call fails with ERROR_ALREADY_EXISTS.
 WINBASEAPI BOOL WINAPI MoveFileW(LPCWSTR existingFileName, LPCWSTR newFileName);
 WINBASEAPI BOOL WINAPI DeleteFileW(LPCWSTR fileName);

@@ -10,7 +10,7 @@ namespace platform::kernel {
 namespace {
 
 // Handle values are small multiples of four, so they never look like a pointer, NULL or
-// INVALID_HANDLE_VALUE. Free slots are reused lowest first.
+// INVALID_HANDLE_VALUE. The slot freed last is reused first.
 constexpr uintptr_t HandleStep = 4;
 constexpr size_t MaximumHandles = 1 << 20;
 

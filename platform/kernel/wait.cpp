@@ -15,13 +15,12 @@ namespace {
 class WaitSet {
 public:
     bool Add(HANDLE handle) {
-        std::shared_ptr<Object> object = ReferenceHandle(handle);
-        auto* waitable = dynamic_cast<Waitable*>(object.get());
-        if (waitable == nullptr) {
+        std::shared_ptr<Waitable> waitable = ReferenceHandleAs<Waitable>(handle);
+        if (!waitable) {
             return false;
         }
-        references_[count_] = std::move(object);
-        objects_[count_] = waitable;
+        objects_[count_] = waitable.get();
+        references_[count_] = std::move(waitable);
         ++count_;
         return true;
     }
@@ -32,7 +31,7 @@ public:
     }
 
 private:
-    std::array<std::shared_ptr<Object>, MAXIMUM_WAIT_OBJECTS> references_;
+    std::array<std::shared_ptr<Waitable>, MAXIMUM_WAIT_OBJECTS> references_;
     std::array<Waitable*, MAXIMUM_WAIT_OBJECTS> objects_{};
     size_t count_ = 0;
 };
@@ -46,12 +45,12 @@ DWORD Failed(DWORD error) {
 } // namespace platform::kernel
 
 WINBASEAPI DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds) {
-    std::shared_ptr<platform::kernel::Object> reference = platform::kernel::ReferenceHandle(object);
-    auto* waitable = dynamic_cast<platform::kernel::Waitable*>(reference.get());
-    if (waitable == nullptr) {
+    std::shared_ptr<platform::kernel::Waitable> waitable =
+        platform::kernel::ReferenceHandleAs<platform::kernel::Waitable>(object);
+    if (!waitable) {
         return platform::kernel::Failed(ERROR_INVALID_HANDLE);
     }
-    platform::kernel::Waitable* const objects[] = {waitable};
+    platform::kernel::Waitable* const objects[] = {waitable.get()};
     DWORD index = platform::kernel::WaitForAny(objects, milliseconds);
     return index == platform::kernel::WaitTimedOut ? WAIT_TIMEOUT : WAIT_OBJECT_0;
 }
@@ -72,9 +71,9 @@ WINBASEAPI DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* object
 }
 
 WINBASEAPI DWORD WINAPI HostCountWaiters(HANDLE object) {
-    std::shared_ptr<platform::kernel::Object> reference = platform::kernel::ReferenceHandle(object);
-    auto* waitable = dynamic_cast<platform::kernel::Waitable*>(reference.get());
-    if (waitable == nullptr) {
+    std::shared_ptr<platform::kernel::Waitable> waitable =
+        platform::kernel::ReferenceHandleAs<platform::kernel::Waitable>(object);
+    if (!waitable) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0xFFFFFFFFu;
     }

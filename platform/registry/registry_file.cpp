@@ -120,7 +120,9 @@ FileRead ReadWholeFile(const std::string& path, std::string& contents, std::stri
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view contents,
                            std::string& problem) {
-    const std::string temporary = path + ".new";
+    // Processes sharing the device root save on their own: each writes a file of its own,
+    // so one never truncates the file another is about to rename into place.
+    const std::string temporary = path + ".new-" + std::to_string(getpid());
     FileDescriptor file(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (file.Get() < 0) {
         problem = Describe(("cannot create " + temporary).c_str(), errno);

@@ -14,7 +14,7 @@ std::string RegistryFilePath();
 enum class FileRead { Read, Missing, Failed };
 FileRead ReadWholeFile(const std::string& path, std::string& contents, std::string& problem);
 
-// Writes `path`.new, flushes it to the disk and renames it over `path`: a crash or a full
+// Writes `path`.new-PID, flushes it to the disk and renames it over `path`: a crash or a full
 // disk leaves either the old file or the new one, never a mixture.
 bool ReplaceFileAtomically(const std::string& path, std::string_view contents,
                            std::string& problem);

@@ -65,6 +65,19 @@ LONG RegistryStore::Resolve(HKEY handle, std::shared_ptr<Key>& key) {
     return ERROR_SUCCESS;
 }
 
+LONG RegistryStore::ResolvePath(HKEY handle, const KeyPath& path, std::shared_ptr<Key>& key) {
+    if (const LONG status = Resolve(handle, key); status != ERROR_SUCCESS) {
+        return status;
+    }
+    for (const std::u16string& component : path) {
+        key = key->FindSubkey(component);
+        if (!key) {
+            return ERROR_FILE_NOT_FOUND;
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
 HKEY RegistryStore::InsertHandle(std::shared_ptr<Key> key) {
     do {
         nextHandle_ = nextHandle_ < FirstHandle || nextHandle_ >= LastHandle
@@ -122,14 +135,8 @@ LONG RegistryStore::OpenKey(HKEY parent, const KeyPath& path, HKEY& result) {
     std::lock_guard guard(lock_);
     LoadIfNeeded();
     std::shared_ptr<Key> key;
-    if (const LONG status = Resolve(parent, key); status != ERROR_SUCCESS) {
+    if (const LONG status = ResolvePath(parent, path, key); status != ERROR_SUCCESS) {
         return status;
-    }
-    for (const std::u16string& component : path) {
-        key = key->FindSubkey(component);
-        if (!key) {
-            return ERROR_FILE_NOT_FOUND;
-        }
     }
     result = InsertHandle(std::move(key));
     return ERROR_SUCCESS;
@@ -248,14 +255,8 @@ LONG RegistryStore::DeleteKey(HKEY key, const KeyPath& path) {
         std::lock_guard guard(lock_);
         LoadIfNeeded();
         std::shared_ptr<Key> target;
-        if (const LONG status = Resolve(key, target); status != ERROR_SUCCESS) {
+        if (const LONG status = ResolvePath(key, path, target); status != ERROR_SUCCESS) {
             return status;
-        }
-        for (const std::u16string& component : path) {
-            target = target->FindSubkey(component);
-            if (!target) {
-                return ERROR_FILE_NOT_FOUND;
-            }
         }
         Key* const parent = target->Parent();
         if (parent == nullptr) {

@@ -47,7 +47,9 @@ private:
 
     void LoadIfNeeded();                                  // lock_ held
     LONG Resolve(HKEY handle, std::shared_ptr<Key>& key); // lock_ held
-    HKEY InsertHandle(std::shared_ptr<Key> key);          // lock_ held
+    // The existing key `path` below `handle`.
+    LONG ResolvePath(HKEY handle, const KeyPath& path, std::shared_ptr<Key>& key); // lock_ held
+    HKEY InsertHandle(std::shared_ptr<Key> key);                                   // lock_ held
     // Notes a change made through `handle`; returns true when no close will follow (a
     // predefined root), so the caller saves at once.
     bool NoteChange(HKEY handle); // lock_ held

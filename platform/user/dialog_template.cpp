@@ -1,44 +1,27 @@
 #include "user/dialog_template.h"
 
+#include "user/byte_reader.h"
+
 namespace platform::user {
 namespace {
 
 constexpr size_t MaximumItems = 1024;
 constexpr size_t MaximumString = 4096;
 
-// Reads little-endian values; any read past the end makes the reader fail for good.
-class TemplateReader {
+// The template's strings and names on top of its little-endian values.
+class TemplateReader : public ByteReader {
 public:
-    explicit TemplateReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-
-    bool Failed() const { return failed_; }
-
-    WORD Word() {
-        if (!Has(2)) {
-            return 0;
-        }
-        WORD value = static_cast<WORD>(bytes_[offset_] | (bytes_[offset_ + 1] << 8));
-        offset_ += 2;
-        return value;
-    }
-
-    DWORD Dword() {
-        DWORD low = Word();
-        DWORD high = Word();
-        return low | (high << 16);
-    }
-
-    short Short() { return static_cast<short>(Word()); }
+    explicit TemplateReader(std::span<const uint8_t> bytes) : ByteReader(bytes) {}
 
     std::u16string String() {
         std::u16string text;
         for (;;) {
             WORD character = Word();
-            if (failed_ || character == 0) {
+            if (Failed() || character == 0) {
                 return text;
             }
             if (text.size() >= MaximumString) {
-                failed_ = true;
+                Fail();
                 return text;
             }
             text.push_back(static_cast<char16_t>(character));
@@ -57,34 +40,6 @@ public:
         }
         return value;
     }
-
-    void Skip(size_t count) {
-        if (Has(count)) {
-            offset_ += count;
-        }
-    }
-
-    void AlignToDword() {
-        size_t padding = (4 - offset_ % 4) % 4;
-        if (offset_ + padding <= bytes_.size()) {
-            offset_ += padding;
-        } else {
-            offset_ = bytes_.size();
-        }
-    }
-
-private:
-    bool Has(size_t count) {
-        if (failed_ || count > bytes_.size() - offset_) {
-            failed_ = true;
-            return false;
-        }
-        return true;
-    }
-
-    std::span<const uint8_t> bytes_;
-    size_t offset_ = 0;
-    bool failed_ = false;
 };
 
 constexpr DWORD SetFontStyle = 0x40;

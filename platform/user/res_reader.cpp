@@ -1,31 +1,16 @@
 #include "user/res_reader.h"
 
+#include "user/byte_reader.h"
+
 namespace platform::user {
 namespace {
 
 constexpr size_t MaximumNameLength = 256;
 
-class RecordReader {
+// A record header's names and ordinals on top of its little-endian values.
+class RecordReader : public ByteReader {
 public:
-    RecordReader(std::span<const uint8_t> bytes, size_t offset) : bytes_(bytes), offset_(offset) {}
-
-    bool Failed() const { return failed_; }
-    size_t Offset() const { return offset_; }
-
-    WORD Word() {
-        if (!Has(2)) {
-            return 0;
-        }
-        WORD value = static_cast<WORD>(bytes_[offset_] | (bytes_[offset_ + 1] << 8));
-        offset_ += 2;
-        return value;
-    }
-
-    DWORD Dword() {
-        DWORD low = Word();
-        DWORD high = Word();
-        return low | (high << 16);
-    }
+    using ByteReader::ByteReader;
 
     ResourceId Id() {
         ResourceId id;
@@ -36,9 +21,9 @@ public:
             return id;
         }
         WORD character = first;
-        while (!failed_ && character != 0) {
+        while (!Failed() && character != 0) {
             if (id.name.size() >= MaximumNameLength) {
-                failed_ = true;
+                Fail();
                 break;
             }
             id.name.push_back(Upper(static_cast<char16_t>(character)));
@@ -47,29 +32,9 @@ public:
         return id;
     }
 
-    void AlignToDword() {
-        size_t padding = (4 - offset_ % 4) % 4;
-        if (Has(padding)) {
-            offset_ += padding;
-        }
-    }
-
     static char16_t Upper(char16_t character) {
         return character >= u'a' && character <= u'z' ? character - u'a' + u'A' : character;
     }
-
-private:
-    bool Has(size_t count) {
-        if (failed_ || offset_ > bytes_.size() || count > bytes_.size() - offset_) {
-            failed_ = true;
-            return false;
-        }
-        return true;
-    }
-
-    std::span<const uint8_t> bytes_;
-    size_t offset_;
-    bool failed_ = false;
 };
 
 constexpr DWORD FixedHeaderTail = 16; // data version, flags, language, version, characteristics

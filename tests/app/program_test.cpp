@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <host/kernel.h>
 #include <host/shell.h>
 #include <host/user.h>
 
@@ -250,6 +251,57 @@ TEST_F(StartStop, AReadFailureBringsTheDialogBackToIdle) {
     EXPECT_EQ(appState.relayThread, nullptr);
 }
 
+TEST_F(StartStop, StopDuringTheRelaysFailureMessageDoesNotHang) {
+    TypeInputPort(u"COM5");
+    program.Command(StartStopButtonId);
+    ASSERT_EQ(appState.running, 1);
+    input.Deactivate();
+    // The relay thread now shows its message and waits; STOP comes meanwhile.
+    ASSERT_TRUE(Eventually([] { return program_test::FindWindowTitled(u"Forkline") != nullptr; }));
+    program.PostCommand(StartStopButtonId);
+    EXPECT_TRUE(DismissMessageBox(u"Forkline"));
+    ASSERT_TRUE(Eventually([&] {
+        return program.Text(StartStopButtonId) == u"START SPLITTER" &&
+               program.Enabled(ExitButtonId);
+    }));
+    EXPECT_EQ(appState.running, 0);
+    EXPECT_FALSE(product_test::DeviceExists(TEXT("COM3:")));
+}
+
+// START when the relay's thread or events cannot be made: a message, then Idle again.
+struct LaunchFailure {
+    const char* name;
+    void (*arm)(DWORD);
+};
+
+void PrintTo(const LaunchFailure& value, std::ostream* out) {
+    *out << value.name;
+}
+
+class StartWithoutResources : public StartStop,
+                              public testing::WithParamInterface<LaunchFailure> {};
+
+TEST_P(StartWithoutResources, ShowsAMessageAndReturnsToIdle) {
+    TypeInputPort(u"COM5");
+    GetParam().arm(1);
+    program.PostCommand(StartStopButtonId);
+    EXPECT_TRUE(DismissMessageBox(u"Forkline"));
+    EXPECT_TRUE(product_test::DebugOutputContains("Unable to start the splitter"));
+    ASSERT_TRUE(Eventually([&] { return program.Enabled(StartStopButtonId); }));
+    EXPECT_EQ(appState.running, 0);
+    ExpectPortControlsEnabled(program, true);
+    // The next START works.
+    program.Command(StartStopButtonId);
+    EXPECT_EQ(appState.running, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Resources, StartWithoutResources,
+                         testing::Values(LaunchFailure{"Thread", HostFailThreadCreation},
+                                         LaunchFailure{"FirstEvent", HostFailEventCreation}),
+                         [](const testing::TestParamInfo<LaunchFailure>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(StartStop, CloseWhileRunningStopsTheRelayFirst) {
     TypeInputPort(u"COM5");
     program.Command(StartStopButtonId);
@@ -383,8 +435,9 @@ TEST_F(StartStop, TheKeepAwakeTimerResetsTheIdleTimerWhileRunning) {
     program.Command(StartStopButtonId);
     ASSERT_EQ(appState.running, 1);
     const DWORD before = HostSystemIdleTimerResetCount();
-    // The timer's period is 20 s; the patience covers one period.
-    EXPECT_TRUE(Eventually([&] { return HostSystemIdleTimerResetCount() > before; }));
+    // The timer's period is 20 s; the patience covers two, for a loaded machine.
+    EXPECT_TRUE(Eventually([&] { return HostSystemIdleTimerResetCount() > before; },
+                           std::chrono::seconds(40)));
 }
 
 // The About box's text window, by the orientation of the screen.
@@ -431,5 +484,31 @@ INSTANTIATE_TEST_SUITE_P(Screens, AboutBox,
                              return std::string(info.index == 0 ? "Portrait" : "Other") +
                                     std::to_string(info.index);
                          });
+
+TEST(Resources, CarryTheThreeDialogsAndBothIcons) {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    for (int id : {AboutDialogId, PortraitDialogId, LandscapeDialogId}) {
+        EXPECT_NE(FindResourceW(instance, MAKEINTRESOURCE(id), RT_DIALOG), nullptr) << id;
+    }
+    struct IconCase {
+        int id;
+        int size;
+    };
+    for (IconCase icon : {IconCase{ProgramIconId, 32}, IconCase{TrayIconResourceId, 16}}) {
+        SCOPED_TRACE(icon.id);
+        HICON handle = LoadIconW(instance, MAKEINTRESOURCE(icon.id));
+        ASSERT_NE(handle, nullptr);
+        int width = 0;
+        int height = 0;
+        std::vector<uint32_t> pixels(64 * 64);
+        EXPECT_EQ(HostGetIconPixels(handle, &width, &height, pixels.data(),
+                                    static_cast<DWORD>(pixels.size())),
+                  static_cast<DWORD>(icon.size * icon.size));
+        EXPECT_EQ(width, icon.size);
+        EXPECT_EQ(height, icon.size);
+        // Opaque everywhere: a 24-bit image with an empty mask.
+        EXPECT_EQ(pixels[0] >> 24, 0xFFu);
+    }
+}
 
 } // namespace

@@ -22,8 +22,8 @@ std::vector<unsigned char> FileBytes(const char* name) {
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(file), {});
 }
 
-void WriteFileBytes(const std::vector<unsigned char>& bytes) {
-    std::ofstream file(HostPath("Settings.dat"), std::ios::binary | std::ios::trunc);
+void WriteFileBytes(const std::vector<unsigned char>& bytes, const char* name = "Settings.dat") {
+    std::ofstream file(HostPath(name), std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
 }
@@ -94,6 +94,21 @@ TEST(LoadSettings, TakesTheFieldsAFileHoldsInFull) {
         EXPECT_EQ(settings.inputPort, c.inputPort);
         EXPECT_EQ(settings.baudIndex, c.baudIndex);
     }
+}
+
+TEST(LoadSettings, TakesTheNewFileOfASaveThatStoppedBeforeItsRename) {
+    WriteFileBytes({0x03, 0, 0, 0, 0x06, 0, 0, 0, 0, 0, 0, 0}, "Settings.dat.new");
+    LoadSettings();
+    EXPECT_EQ(settings.inputPort, 3);
+    EXPECT_EQ(settings.baudIndex, 6);
+}
+
+TEST(LoadSettings, PrefersTheSavedFileToALeftoverNewOne) {
+    WriteFileBytes({0x01, 0, 0, 0, 0x04, 0, 0, 0, 0, 0, 0, 0});
+    WriteFileBytes({0x03, 0, 0, 0, 0x06, 0, 0, 0, 0, 0, 0, 0}, "Settings.dat.new");
+    LoadSettings();
+    EXPECT_EQ(settings.inputPort, 1);
+    EXPECT_EQ(settings.baudIndex, 4);
 }
 
 TEST(LoadSettings, NeverRebuildsTheOutputList) {

@@ -6,16 +6,7 @@
 namespace driver_test {
 namespace {
 
-class ControlTest : public PortTest {
-protected:
-    void SetUp() override {
-        PortTest::SetUp();
-        a_ = Open();
-        b_ = Open();
-    }
-    DWORD_PTR a_ = 0;
-    DWORD_PTR b_ = 0;
-};
+using ControlTest = PairedPortTest;
 
 enum class Check { None, Input, Output };
 

@@ -7,20 +7,10 @@
 namespace driver_test {
 namespace {
 
-class LifetimeTest : public PortTest {
+class LifetimeTest : public PairedPortTest {
 protected:
-    void SetUp() override {
-        PortTest::SetUp();
-        a_ = Open();
-        b_ = Open();
-        lock_ = &AsDeviceContext(device_)->lock;
-    }
-    void HoldLock() { EnterCriticalSection(lock_); }
-    void DropLock() { LeaveCriticalSection(lock_); }
-
-    DWORD_PTR a_ = 0;
-    DWORD_PTR b_ = 0;
-    CRITICAL_SECTION* lock_ = nullptr;
+    void HoldLock() { EnterCriticalSection(Lock()); }
+    void DropLock() { LeaveCriticalSection(Lock()); }
 };
 
 TEST_F(LifetimeTest, CloseWhileReadBlockedReturnsAbortWithoutTouchingFreedContext) {

@@ -169,4 +169,24 @@ protected:
     DWORD_PTR device_ = 0;
 };
 
+// A device whose two openers, a_ and b_, are paired before each test.
+class PairedPortTest : public PortTest {
+protected:
+    void SetUp() override {
+        PortTest::SetUp();
+        a_ = Open();
+        b_ = Open();
+        // Taken now: a test that deinitialises the device early still holds the lock after.
+        lock_ = &AsDeviceContext(device_)->lock;
+    }
+    // The device's lock, held by the test thread to fix the order in which calls meet.
+    CRITICAL_SECTION* Lock() { return lock_; }
+
+    DWORD_PTR a_ = 0;
+    DWORD_PTR b_ = 0;
+
+private:
+    CRITICAL_SECTION* lock_ = nullptr;
+};
+
 } // namespace driver_test

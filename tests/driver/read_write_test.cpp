@@ -20,18 +20,10 @@ DWORD ElapsedMs(Clock::time_point since) {
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
-class ReadWriteTest : public PortTest {
+class ReadWriteTest : public PairedPortTest {
 protected:
-    void SetUp() override {
-        PortTest::SetUp();
-        a_ = Open();
-        b_ = Open();
-    }
     // Fills b's receive buffer so that a's next write must wait for room.
     void FillPeerBuffer() { ASSERT_EQ(WriteAll(a_, Pattern(RxCapacity(b_))), RxCapacity(b_)); }
-
-    DWORD_PTR a_ = 0;
-    DWORD_PTR b_ = 0;
 };
 
 TEST_F(ReadWriteTest, BytesWrittenAtOneEndAreReadAtTheOtherInOrder) {

@@ -5,18 +5,7 @@
 namespace driver_test {
 namespace {
 
-class WaitOnMaskTest : public PortTest {
-protected:
-    void SetUp() override {
-        PortTest::SetUp();
-        a_ = Open();
-        b_ = Open();
-        lock_ = &AsDeviceContext(device_)->lock;
-    }
-    DWORD_PTR a_ = 0;
-    DWORD_PTR b_ = 0;
-    CRITICAL_SECTION* lock_ = nullptr;
-};
+using WaitOnMaskTest = PairedPortTest;
 
 TEST_F(WaitOnMaskTest, RxCharWithBytesBufferedReturnsAtOnce) {
     ASSERT_TRUE(SetWaitMask(a_, EV_RXCHAR | EV_TXEMPTY));
@@ -62,12 +51,12 @@ TEST_F(WaitOnMaskTest, WaitOnMaskGoingRoundAgainKeepsTxEmptyThatArrivedMeanwhile
     ASSERT_EQ(WriteAll(a_, Pattern(700)), 700u);
     auto wait = StartMaskWait(a_);
     ASSERT_TRUE(Eventually([this] { return MaskWaitBlocked(a_); }));
-    EnterCriticalSection(lock_);
+    EnterCriticalSection(Lock());
     // Bytes for a, which its mask does not report, and then b drains below its receive
     // queue: the wait wakes for the first, goes round, and must still see the second.
     ASSERT_EQ(WriteAll(b_, Pattern(1)), 1u);
     ASSERT_EQ(ReadSome(b_, 300).size(), 300u);
-    LeaveCriticalSection(lock_);
+    LeaveCriticalSection(Lock());
     EXPECT_EQ(Finish(wait).result, EV_TXEMPTY);
 }
 

@@ -191,13 +191,16 @@ int Help() {
     return 0;
 }
 
-// Exit 1 when the answer reports a failure, else 0.
+// Exit 1 when the answer reports a failure, else 0. A failure is the answer's only line;
+// later lines that start the same way are output (debug lines the program wrote).
 int PrintAnswer(const std::string& answer) {
     fwrite(answer.data(), 1, answer.size(), stdout);
     if (!answer.empty() && answer.back() != '\n') {
         putchar('\n');
     }
-    bool failed = answer.rfind("error:", 0) == 0 || answer.find("\nerror:") != std::string::npos;
+    const size_t firstLineEnd = answer.find('\n');
+    const bool oneLine = firstLineEnd == std::string::npos || firstLineEnd + 1 == answer.size();
+    const bool failed = oneLine && answer.rfind("error: ", 0) == 0;
     return failed ? 1 : 0;
 }
 

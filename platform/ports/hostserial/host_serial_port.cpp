@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "ports/hostserial/termios_line.h"
+#include "ports/serial/comm_timeouts.h"
 #include "ports/serial/port_defaults.h"
 
 namespace platform::ports {
@@ -71,8 +72,7 @@ std::unique_ptr<SerialPort> HostSerialPort::Open(const std::string& hostPath, DW
     return std::unique_ptr<SerialPort>(new HostSerialPort(fd, dcb));
 }
 
-HostSerialPort::HostSerialPort(int fd, const DCB& dcb)
-    : fd_(fd), dcb_(dcb), timeouts_(DefaultTimeouts()) {}
+HostSerialPort::HostSerialPort(int fd, const DCB& dcb) : fd_(fd), dcb_(dcb) {}
 
 HostSerialPort::~HostSerialPort() {
     ioctl(fd_, TIOCNXCL);
@@ -125,33 +125,14 @@ std::optional<DWORD> HostSerialPort::BytesWaiting() {
     return static_cast<DWORD>(std::max(waiting, 0));
 }
 
-PortResult HostSerialPort::Read(std::span<BYTE> buffer) {
-    ReadPlan plan;
-    {
-        std::lock_guard guard(lock_);
-        plan = PlanRead(timeouts_, static_cast<DWORD>(buffer.size()));
-    }
-    Waiter waiter(waits_, WaitKind::Read);
-    if (!waiter.Usable()) {
-        return PortResult::Failed(ERROR_NO_SYSTEM_RESOURCES);
-    }
-    if (Closed()) {
-        return PortResult::Failed(ERROR_INVALID_HANDLE);
-    }
-    return RunTimedRead(plan, buffer, *this, waiter);
-}
-
 Readiness HostSerialPort::WaitForBytes(const Waiter& waiter,
                                        std::optional<PortClock::time_point> until) {
     return WaitFor(POLLIN, waiter, until);
 }
 
 PortResult HostSerialPort::Write(std::span<const BYTE> bytes) {
-    std::optional<Milliseconds> total;
-    {
-        std::lock_guard guard(lock_);
-        total = PlanWrite(timeouts_, static_cast<DWORD>(bytes.size()));
-    }
+    const std::optional<Milliseconds> total =
+        PlanWrite(Timeouts(), static_cast<DWORD>(bytes.size()));
     Waiter waiter(waits_, WaitKind::Write);
     if (!waiter.Usable()) {
         return PortResult::Failed(ERROR_NO_SYSTEM_RESOURCES);
@@ -210,47 +191,20 @@ PortResult HostSerialPort::SetState(const DCB& dcb) {
     return PortResult::Done(0);
 }
 
-PortResult HostSerialPort::GetTimeouts(COMMTIMEOUTS& timeouts) {
-    std::lock_guard guard(lock_);
-    timeouts = timeouts_;
-    return PortResult::Done(0);
-}
-
-PortResult HostSerialPort::SetTimeouts(const COMMTIMEOUTS& timeouts) {
-    std::lock_guard guard(lock_);
-    timeouts_ = timeouts;
-    return PortResult::Done(0);
-}
-
-PortResult HostSerialPort::GetWaitMask(DWORD& mask) {
-    std::lock_guard guard(lock_);
-    mask = waitMask_;
-    return PortResult::Done(0);
-}
-
-PortResult HostSerialPort::SetWaitMask(DWORD mask) {
-    {
-        std::lock_guard guard(lock_);
-        waitMask_ = mask;
-    }
-    waits_.Abort(static_cast<unsigned>(WaitKind::Mask));
-    return PortResult::Done(0);
-}
-
 PortResult HostSerialPort::WaitOnMask(DWORD& events) {
-    DWORD mask = 0;
-    {
-        std::lock_guard guard(lock_);
-        mask = waitMask_;
-    }
-    const unsigned generation = abortGeneration_.load();
+    const unsigned generation = AbortGeneration();
     Waiter waiter(waits_, WaitKind::Mask);
     if (!waiter.Usable()) {
         return PortResult::Failed(ERROR_NO_SYSTEM_RESOURCES);
     }
+    // An abort or a new mask that came before the waiter was registered did not wake it.
     if (Closed()) {
         return PortResult::Failed(ERROR_INVALID_HANDLE);
     }
+    if (AbortGeneration() != generation) {
+        return PortResult::Failed(ERROR_OPERATION_ABORTED);
+    }
+    const DWORD mask = WaitMask();
     const short wanted = (mask & EV_RXCHAR) != 0 ? POLLIN : 0;
     for (;;) {
         std::optional<DWORD> waiting = BytesWaiting();
@@ -270,7 +224,7 @@ PortResult HostSerialPort::WaitOnMask(DWORD& events) {
             return PortResult::Failed(ERROR_GEN_FAILURE);
         }
         if ((entries[1].revents & POLLIN) != 0) {
-            if (abortGeneration_.load() != generation) {
+            if (AbortGeneration() != generation) {
                 return PortResult::Failed(ERROR_OPERATION_ABORTED);
             }
             // A new mask ends the wait with no events, as the platform does.
@@ -285,14 +239,7 @@ PortResult HostSerialPort::WaitOnMask(DWORD& events) {
 }
 
 PortResult HostSerialPort::Purge(DWORD flags) {
-    unsigned aborted = 0;
-    if ((flags & PURGE_RXABORT) != 0) {
-        aborted |= static_cast<unsigned>(WaitKind::Read);
-    }
-    if ((flags & PURGE_TXABORT) != 0) {
-        aborted |= static_cast<unsigned>(WaitKind::Write);
-    }
-    waits_.Abort(aborted);
+    AbortPurgedWaits(flags);
     if ((flags & PURGE_RXCLEAR) != 0 && ioctl(fd_, TCFLSH, 0 /* TCIFLUSH */) != 0) {
         return PortResult::Failed(TransferError(errno));
     }
@@ -312,11 +259,6 @@ PortResult HostSerialPort::GetStatus(SERIAL_DEV_STATUS& status) {
     return PortResult::Done(sizeof status);
 }
 
-PortResult HostSerialPort::GetProperties(COMMPROP& properties) {
-    properties = DefaultProperties();
-    return PortResult::Done(sizeof properties);
-}
-
 PortResult HostSerialPort::GetModemStatus(DWORD& modemStatus) {
     modemStatus = 0;
     int lines = 0;
@@ -328,11 +270,6 @@ PortResult HostSerialPort::GetModemStatus(DWORD& modemStatus) {
         modemStatus |= (lines & TIOCM_CD) != 0 ? ModemRlsdOn : 0;
     }
     return PortResult::Done(sizeof modemStatus);
-}
-
-PortResult HostSerialPort::SetQueueSize(DWORD inQueue, DWORD outQueue) {
-    // The kernel sizes a tty's queues itself.
-    return PortResult::Done(0);
 }
 
 PortResult HostSerialPort::ControlLine(DWORD request) {
@@ -362,16 +299,6 @@ PortResult HostSerialPort::ControlLine(DWORD request) {
         break;
     }
     return PortResult::Done(0);
-}
-
-void HostSerialPort::AbortAll() {
-    abortGeneration_.fetch_add(1);
-    waits_.Abort(AllWaitKinds);
-}
-
-void HostSerialPort::Close() {
-    closed_.store(true);
-    AbortAll();
 }
 
 } // namespace platform::ports

@@ -4,20 +4,16 @@
 // device that goes away (unplugged, the other end of a pty closed) fails the call.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
-#include "ports/serial/abortable_wait.h"
-#include "ports/serial/comm_timeouts.h"
-#include "ports/serial/serial_port.h"
-#include "ports/serial/timed_read.h"
+#include "ports/serial/serial_port_base.h"
 
 namespace platform::ports {
 
-class HostSerialPort final : public SerialPort, private ReadSource {
+class HostSerialPort final : public SerialPortBase {
 public:
     // Opens the tty in raw mode and takes it exclusively; null with `error` set when the
     // path is missing (ERROR_FILE_NOT_FOUND), not ours (ERROR_ACCESS_DENIED), held by
@@ -25,23 +21,14 @@ public:
     static std::unique_ptr<SerialPort> Open(const std::string& hostPath, DWORD& error);
     ~HostSerialPort() override;
 
-    PortResult Read(std::span<BYTE> buffer) override;
     PortResult Write(std::span<const BYTE> bytes) override;
     PortResult GetState(DCB& dcb) override;
     PortResult SetState(const DCB& dcb) override;
-    PortResult GetTimeouts(COMMTIMEOUTS& timeouts) override;
-    PortResult SetTimeouts(const COMMTIMEOUTS& timeouts) override;
-    PortResult GetWaitMask(DWORD& mask) override;
-    PortResult SetWaitMask(DWORD mask) override;
     PortResult WaitOnMask(DWORD& events) override;
     PortResult Purge(DWORD flags) override;
     PortResult GetStatus(SERIAL_DEV_STATUS& status) override;
-    PortResult GetProperties(COMMPROP& properties) override;
     PortResult GetModemStatus(DWORD& modemStatus) override;
-    PortResult SetQueueSize(DWORD inQueue, DWORD outQueue) override;
     PortResult ControlLine(DWORD request) override;
-    void AbortAll() override;
-    void Close() override;
 
 private:
     HostSerialPort(int fd, const DCB& dcb);
@@ -54,17 +41,10 @@ private:
     Readiness WaitForBytes(const Waiter& waiter,
                            std::optional<PortClock::time_point> until) override;
     std::optional<DWORD> BytesWaiting();
-    // A waiter registered after Close would never be woken: such calls fail instead.
-    bool Closed() const { return closed_.load(); }
 
     const int fd_;
-    std::mutex lock_; // guards dcb_, timeouts_ and waitMask_
+    std::mutex lock_; // guards dcb_
     DCB dcb_;
-    COMMTIMEOUTS timeouts_;
-    DWORD waitMask_ = 0;
-    std::atomic<unsigned> abortGeneration_{0};
-    std::atomic<bool> closed_{false};
-    AbortableWaits waits_;
 };
 
 } // namespace platform::ports

@@ -5,7 +5,6 @@
 #include <cerrno>
 
 #include "ports/nmeasim/simulated_receiver.h"
-#include "ports/serial/comm_timeouts.h"
 #include "ports/serial/port_defaults.h"
 
 namespace platform::ports {
@@ -37,8 +36,7 @@ std::unique_ptr<SerialPort> SimulatedPort::Open(const std::string&, DWORD&) {
 }
 
 SimulatedPort::SimulatedPort()
-    : dcb_(GpsDcb()), timeouts_(DefaultTimeouts()),
-      stream_(ReceiverBursts(), NextWholeSecond(), dcb_.BaudRate) {}
+    : dcb_(GpsDcb()), stream_(ReceiverBursts(), NextWholeSecond(), dcb_.BaudRate) {}
 
 std::optional<size_t> SimulatedPort::TakeAvailable(std::span<BYTE> buffer) {
     std::lock_guard guard(lock_);
@@ -77,22 +75,6 @@ Readiness SimulatedPort::WaitForBytes(const Waiter& waiter,
     return SleepUntilNextByte(waiter, until);
 }
 
-PortResult SimulatedPort::Read(std::span<BYTE> buffer) {
-    ReadPlan plan;
-    {
-        std::lock_guard guard(lock_);
-        plan = PlanRead(timeouts_, static_cast<DWORD>(buffer.size()));
-    }
-    Waiter waiter(waits_, WaitKind::Read);
-    if (!waiter.Usable()) {
-        return PortResult::Failed(ERROR_NO_SYSTEM_RESOURCES);
-    }
-    if (closed_.load()) {
-        return PortResult::Failed(ERROR_INVALID_HANDLE);
-    }
-    return RunTimedRead(plan, buffer, *this, waiter);
-}
-
 PortResult SimulatedPort::Write(std::span<const BYTE> bytes) {
     return PortResult::Done(static_cast<DWORD>(bytes.size()));
 }
@@ -115,47 +97,20 @@ PortResult SimulatedPort::SetState(const DCB& dcb) {
     return PortResult::Done(0);
 }
 
-PortResult SimulatedPort::GetTimeouts(COMMTIMEOUTS& timeouts) {
-    std::lock_guard guard(lock_);
-    timeouts = timeouts_;
-    return PortResult::Done(0);
-}
-
-PortResult SimulatedPort::SetTimeouts(const COMMTIMEOUTS& timeouts) {
-    std::lock_guard guard(lock_);
-    timeouts_ = timeouts;
-    return PortResult::Done(0);
-}
-
-PortResult SimulatedPort::GetWaitMask(DWORD& mask) {
-    std::lock_guard guard(lock_);
-    mask = waitMask_;
-    return PortResult::Done(0);
-}
-
-PortResult SimulatedPort::SetWaitMask(DWORD mask) {
-    {
-        std::lock_guard guard(lock_);
-        waitMask_ = mask;
-    }
-    waits_.Abort(static_cast<unsigned>(WaitKind::Mask));
-    return PortResult::Done(0);
-}
-
 PortResult SimulatedPort::WaitOnMask(DWORD& events) {
-    DWORD mask = 0;
-    {
-        std::lock_guard guard(lock_);
-        mask = waitMask_;
-    }
-    const unsigned generation = abortGeneration_.load();
+    const unsigned generation = AbortGeneration();
     Waiter waiter(waits_, WaitKind::Mask);
     if (!waiter.Usable()) {
         return PortResult::Failed(ERROR_NO_SYSTEM_RESOURCES);
     }
-    if (closed_.load()) {
+    // An abort or a new mask that came before the waiter was registered did not wake it.
+    if (Closed()) {
         return PortResult::Failed(ERROR_INVALID_HANDLE);
     }
+    if (AbortGeneration() != generation) {
+        return PortResult::Failed(ERROR_OPERATION_ABORTED);
+    }
+    const DWORD mask = WaitMask();
     for (;;) {
         if ((mask & EV_RXCHAR) != 0) {
             std::lock_guard guard(lock_);
@@ -172,7 +127,7 @@ PortResult SimulatedPort::WaitOnMask(DWORD& events) {
             return PortResult::Failed(ERROR_GEN_FAILURE);
         }
         if (readiness == Readiness::Aborted) {
-            if (abortGeneration_.load() != generation) {
+            if (AbortGeneration() != generation) {
                 return PortResult::Failed(ERROR_OPERATION_ABORTED);
             }
             events = 0;
@@ -182,14 +137,7 @@ PortResult SimulatedPort::WaitOnMask(DWORD& events) {
 }
 
 PortResult SimulatedPort::Purge(DWORD flags) {
-    unsigned aborted = 0;
-    if ((flags & PURGE_RXABORT) != 0) {
-        aborted |= static_cast<unsigned>(WaitKind::Read);
-    }
-    if ((flags & PURGE_TXABORT) != 0) {
-        aborted |= static_cast<unsigned>(WaitKind::Write);
-    }
-    waits_.Abort(aborted);
+    AbortPurgedWaits(flags);
     if ((flags & PURGE_RXCLEAR) != 0) {
         std::lock_guard guard(lock_);
         stream_.DiscardReceived(PortClock::now());
@@ -204,32 +152,13 @@ PortResult SimulatedPort::GetStatus(SERIAL_DEV_STATUS& status) {
     return PortResult::Done(sizeof status);
 }
 
-PortResult SimulatedPort::GetProperties(COMMPROP& properties) {
-    properties = DefaultProperties();
-    return PortResult::Done(sizeof properties);
-}
-
 PortResult SimulatedPort::GetModemStatus(DWORD& modemStatus) {
     modemStatus = 0;
     return PortResult::Done(sizeof modemStatus);
 }
 
-PortResult SimulatedPort::SetQueueSize(DWORD, DWORD) {
-    return PortResult::Done(0);
-}
-
 PortResult SimulatedPort::ControlLine(DWORD) {
     return PortResult::Done(0);
-}
-
-void SimulatedPort::AbortAll() {
-    abortGeneration_.fetch_add(1);
-    waits_.Abort(AllWaitKinds);
-}
-
-void SimulatedPort::Close() {
-    closed_.store(true);
-    AbortAll();
 }
 
 } // namespace platform::ports

@@ -62,6 +62,15 @@ TEST_F(ForklineCtl, ExitsWithOneAfterAnErrorLine) {
     EXPECT_EQ(Ctl({"--pid", "x", "windows"}).exitCode, 1);
 }
 
+TEST_F(ForklineCtl, DebugLinesThatLookLikeErrorsAreNoFailure) {
+    DialogThread dialog(TestDialog());
+    OutputDebugStringW(u"before");
+    OutputDebugStringW(u"error: a line the program wrote");
+    Finished debug = Ctl(PidArguments({"debug", "2"}));
+    EXPECT_EQ(debug.exitCode, 0) << debug.output;
+    EXPECT_NE(debug.output.find("error: a line the program wrote"), std::string::npos);
+}
+
 TEST(ForklineCtlWithoutProcesses, SaysSoWhenNoProcessRuns) {
     Finished none = Ctl({"windows"});
     EXPECT_EQ(none.exitCode, 1);

@@ -83,10 +83,15 @@ TEST(DeviceFiles, PathsOutsideTheRootAreRefused) {
     EXPECT_FALSE(std::filesystem::exists(HostPath("../escape.dat")));
 }
 
-TEST(DeviceFiles, MoveReplacesTheTargetInOneStep) {
+TEST(DeviceFiles, MoveRenamesButNeverReplacesAnExistingFile) {
     WriteHost("Settings.dat", "old settings");
     WriteHost("Settings.new", "new settings");
     SetLastError(0xdeadbeef);
+    EXPECT_FALSE(MoveFileW(u"\\Settings.new", u"\\Settings.dat"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(ReadHost("Settings.dat"), "old settings");
+
+    ASSERT_TRUE(DeleteFileW(u"\\Settings.dat"));
     ASSERT_TRUE(MoveFileW(u"\\Settings.new", u"\\Settings.dat"));
     EXPECT_EQ(ReadHost("Settings.dat"), "new settings");
     EXPECT_FALSE(std::filesystem::exists(HostPath("Settings.new")));

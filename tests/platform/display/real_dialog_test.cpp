@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include <host/automation.h>
 #include <host/display.h>
 #include <windows.h>
 
@@ -178,6 +179,26 @@ TEST(RealAboutBox, ShowsTheTextOfItsTextWindowInsideIt) {
     }
     DestroyWindow(text);
     EXPECT_EQ(Difference(before, TakePicture()).count, 0);
+}
+
+TEST(ScreenshotCommand, WritesThePictureOrSaysWhyNot) {
+    RunningDialog dialog(MainDialogTemplate(true));
+    ASSERT_TRUE(dialog.Started());
+    const std::string path = std::string(std::getenv("FORKLINE_RUNTIME")) + "/command.png";
+    char output[300] = "";
+    HostRunAutomationCommand(("screenshot " + path).c_str(), output, sizeof(output));
+    EXPECT_STREQ(output, "");
+    FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    unsigned char signature[8] = {};
+    EXPECT_EQ(std::fread(signature, 1, sizeof(signature), file), sizeof(signature));
+    std::fclose(file);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(signature) + 1, 3), "PNG");
+
+    HostRunAutomationCommand("screenshot /nonexistent-folder/screen.png", output, sizeof(output));
+    EXPECT_EQ(std::string(output).rfind("error: cannot write /nonexistent-folder/screen.png", 0),
+              0u)
+        << output;
 }
 
 TEST(Screenshot, ReportsAFolderThatDoesNotExist) {

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "running_dialog.h"
+#include "x_pointer.h"
 #include "xvfb_server.h"
 
 // SDL and the D-Bus library it loads keep a few blocks for the process's life.
@@ -93,6 +94,23 @@ TEST_F(ScreenWindowOnXvfb, ClickOnStartSplitterReachesButton1010) {
     }
     HostStopDisplay();
     EXPECT_STREQ(HostDisplayBackend(), "headless");
+}
+
+// The pointer of the X server itself, moved and pressed as a person's mouse would be.
+TEST_F(ScreenWindowOnXvfb, RealPointerClickOnStartSplitterReachesButton1010) {
+    XPointer pointer(server_.Display());
+    if (!pointer.Failure().empty()) {
+        GTEST_SKIP() << pointer.Failure();
+    }
+    RunningDialog dialog(MainDialogTemplate(true));
+    ASSERT_TRUE(dialog.Started());
+    RECT window{};
+    ASSERT_TRUE(WaitFor([&] { return pointer.FindWindow("Device screen", window); }));
+    EXPECT_EQ(window.right - window.left, 480);
+    EXPECT_EQ(window.bottom - window.top, 640);
+    const RECT start = dialog.ItemRect(1010);
+    pointer.Click(window.left + start.left + start.right, window.top + start.top + start.bottom);
+    EXPECT_TRUE(dialog.WaitForCommand(1010));
 }
 
 TEST_F(ScreenWindowOnXvfb, KeyboardTypesIntoTheFocusedField) {

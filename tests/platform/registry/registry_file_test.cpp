@@ -3,6 +3,7 @@
 #include <host/process.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -14,6 +15,11 @@ namespace {
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
+}
+
+// Where this process writes the registry before renaming it into place.
+std::string NewRegistryFile() {
+    return RegistryFile() + ".new-" + std::to_string(getpid());
 }
 
 ino_t FileIdentity(const std::string& path) {
@@ -42,7 +48,7 @@ TEST(RegistryFile, ClosingAChangedKeySavesTheFile) {
                                "\"Prefix\"=\"COM\"\n"
                                "\"Index\"=dword:00000003\n"))
         << text;
-    EXPECT_FALSE(std::filesystem::exists(RegistryFile() + ".new"));
+    EXPECT_FALSE(std::filesystem::exists(NewRegistryFile()));
 }
 
 TEST(RegistryFile, WritingTheSameValuesAgainLeavesTheFileAlone) {
@@ -244,7 +250,7 @@ TEST(RegistryFile, SaveFailureKeepsThePreviousFile) {
     ASSERT_FALSE(saved.empty());
 
     // A folder in the way of the new file makes every save fail, even for root.
-    const std::string blocker = RegistryFile() + ".new";
+    const std::string blocker = NewRegistryFile();
     std::filesystem::create_directories(blocker + "/inside");
     key = CreateKey(HKEY_LOCAL_MACHINE, u"Drivers\\forkcom2");
     testing::internal::CaptureStderr();

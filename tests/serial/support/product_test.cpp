@@ -28,8 +28,9 @@ std::u16string Utf16(const char* ascii) {
     return text;
 }
 
-bool Eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + Patience;
+bool Eventually(const std::function<bool()>& condition,
+                std::chrono::steady_clock::duration patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;

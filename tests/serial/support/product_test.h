@@ -18,7 +18,8 @@ inline constexpr auto Patience = std::chrono::seconds(20);
 std::u16string Utf16(const char* ascii);
 
 // Polls a condition until it holds or the patience runs out.
-bool Eventually(const std::function<bool()>& condition);
+bool Eventually(const std::function<bool()>& condition,
+                std::chrono::steady_clock::duration patience = Patience);
 
 // Waits until a thread waits on `object`: the relay waits on its stop event only once its
 // start-up, the purge of the input included, is over.

@@ -1,0 +1,87 @@
+#include "ports/serial/serial_port_base.h"
+
+#include "ports/serial/comm_timeouts.h"
+#include "ports/serial/port_defaults.h"
+
+namespace platform::ports {
+
+SerialPortBase::SerialPortBase() : timeouts_(DefaultTimeouts()) {}
+
+PortResult SerialPortBase::Read(std::span<BYTE> buffer) {
+    const ReadPlan plan = PlanRead(Timeouts(), static_cast<DWORD>(buffer.size()));
+    Waiter waiter(waits_, WaitKind::Read);
+    if (!waiter.Usable()) {
+        return PortResult::Failed(ERROR_NO_SYSTEM_RESOURCES);
+    }
+    if (Closed()) {
+        return PortResult::Failed(ERROR_INVALID_HANDLE);
+    }
+    return RunTimedRead(plan, buffer, *this, waiter);
+}
+
+COMMTIMEOUTS SerialPortBase::Timeouts() {
+    std::lock_guard guard(settingsLock_);
+    return timeouts_;
+}
+
+DWORD SerialPortBase::WaitMask() {
+    std::lock_guard guard(settingsLock_);
+    return waitMask_;
+}
+
+PortResult SerialPortBase::GetTimeouts(COMMTIMEOUTS& timeouts) {
+    timeouts = Timeouts();
+    return PortResult::Done(0);
+}
+
+PortResult SerialPortBase::SetTimeouts(const COMMTIMEOUTS& timeouts) {
+    std::lock_guard guard(settingsLock_);
+    timeouts_ = timeouts;
+    return PortResult::Done(0);
+}
+
+PortResult SerialPortBase::GetWaitMask(DWORD& mask) {
+    mask = WaitMask();
+    return PortResult::Done(0);
+}
+
+PortResult SerialPortBase::SetWaitMask(DWORD mask) {
+    {
+        std::lock_guard guard(settingsLock_);
+        waitMask_ = mask;
+    }
+    waits_.Abort(static_cast<unsigned>(WaitKind::Mask));
+    return PortResult::Done(0);
+}
+
+PortResult SerialPortBase::GetProperties(COMMPROP& properties) {
+    properties = DefaultProperties();
+    return PortResult::Done(sizeof properties);
+}
+
+PortResult SerialPortBase::SetQueueSize(DWORD, DWORD) {
+    return PortResult::Done(0);
+}
+
+void SerialPortBase::AbortPurgedWaits(DWORD flags) {
+    unsigned aborted = 0;
+    if ((flags & PURGE_RXABORT) != 0) {
+        aborted |= static_cast<unsigned>(WaitKind::Read);
+    }
+    if ((flags & PURGE_TXABORT) != 0) {
+        aborted |= static_cast<unsigned>(WaitKind::Write);
+    }
+    waits_.Abort(aborted);
+}
+
+void SerialPortBase::AbortAll() {
+    abortGeneration_.fetch_add(1);
+    waits_.Abort(AllWaitKinds);
+}
+
+void SerialPortBase::Close() {
+    closed_.store(true);
+    AbortAll();
+}
+
+} // namespace platform::ports
