@@ -3,6 +3,7 @@ fed from this process, two published output ports read by separate processes."""
 
 import os
 import pathlib
+import pwd
 import subprocess
 import sys
 import tty
@@ -18,21 +19,32 @@ PAYLOAD = 256 * 400
 
 
 class ProgramRun(unittest.TestCase):
-    def setUp(self):
-        self.device = harness.Device()
+    def setUp(self, owner_uid=None):
+        self.device = harness.Device(owner_uid)
         self.addCleanup(self.device.remove)
         self.input = harness.InputPty(self.device.base / "gps")
         self.addCleanup(self.input.close)
         self.ports = f"COM{INPUT_PORT}={self.input.slave_path}"
 
-    def start_program(self):
-        program = harness.Program(self.device, self.ports)
+    def start_program(self, user=None):
+        program = harness.Program(self.device, self.ports, user=user)
         self.addCleanup(program.close)
         program.wait_main_dialog()
         return program
 
     def test_two_readers_get_the_fed_stream_in_order_zeros_included(self):
-        program = self.start_program()
+        self.relay_to_two_readers()
+
+    def test_runs_as_an_ordinary_user(self):
+        if not harness.run_as_nobody():
+            self.relay_to_two_readers()
+            return
+        nobody = pwd.getpwnam("nobody").pw_uid
+        self.setUp(owner_uid=nobody)
+        self.relay_to_two_readers(user=nobody)
+
+    def relay_to_two_readers(self, user=None):
+        program = self.start_program(user)
         program.pick_input(INPUT_PORT, 115200)
         program.add_outputs(OUTPUTS)
         program.start(OUTPUTS)
@@ -45,7 +57,7 @@ class ProgramRun(unittest.TestCase):
             cat = subprocess.Popen(["cat"], stdin=port, stdout=sink)
         os.close(port)
         self.addCleanup(lambda: cat.poll() is None and (cat.kill(), cat.wait()))
-        checker = harness.Reader(self.device.published(OUTPUTS[1]), self.device.base)
+        checker = harness.Reader(self.device.published(OUTPUTS[1]), self.device.work, user=user)
         self.addCleanup(checker.kill)
         checker.wait_open()
 

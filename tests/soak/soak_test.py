@@ -107,8 +107,7 @@ class Soak(unittest.TestCase):
             churn.stop()
 
         for reader in steady:
-            harness.wait_until(lambda: reader.received() >= feeder.sent,
-                               "a steady reader to get every byte", deadline=120)
+            reader.wait_settled(feeder.sent)
         reports = [reader.finish() for reader in steady]
         slow_report, stalled_report = slow.finish(), stalled.finish()
         final_fds = program.open_descriptors()

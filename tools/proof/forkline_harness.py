@@ -90,12 +90,15 @@ class Device:
         self.base = pathlib.Path(tempfile.mkdtemp(prefix="forkline-proof-"))
         self.root = self.base / "root"
         self.runtime = self.base / "runtime"
+        # Reports of readers that may run as the device's owner.
+        self.work = self.base / "work"
         self.root.mkdir()
         self.runtime.mkdir(mode=0o700)
+        self.work.mkdir()
         self.owner_uid = owner_uid
         if owner_uid is not None:
             os.chmod(self.base, 0o755)
-            for folder in (self.root, self.runtime):
+            for folder in (self.root, self.runtime, self.work):
                 os.chown(folder, owner_uid, owner_uid)
 
     def env(self, ports):
@@ -395,6 +398,13 @@ class Program:
         self.log.close()
 
 
+def reader_interpreter(user):
+    """This interpreter, or for another user the system's, when this one is private."""
+    if user is None or not shutil.which("python3", path="/usr/bin"):
+        return sys.executable
+    return "/usr/bin/python3"
+
+
 class Reader:
     """A separate process that reads one published port and checks the byte cycle.
 
@@ -403,7 +413,7 @@ class Reader:
 
     def __init__(self, path, report_dir, mode="check", rate=0, user=None):
         self.report = pathlib.Path(report_dir) / f"reader-{time.monotonic_ns()}.txt"
-        command = [sys.executable, str(READER_SCRIPT), str(path), str(self.report),
+        command = [reader_interpreter(user), str(READER_SCRIPT), str(path), str(self.report),
                    mode, str(rate)]
         self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, user=user)
 
@@ -424,6 +434,19 @@ class Reader:
                    "the reader to open its port", deadline)
         if self.process.poll() is not None and self.state() != "open":
             raise AssertionError(f"reader ended early: {self.status()}")
+
+    def wait_settled(self, expected, quiet=10.0, deadline=300.0):
+        """Waits until the reader has `expected` bytes or has got nothing new for `quiet`
+        seconds (what it lacks then was lost), and returns its count."""
+        last = [self.received(), time.monotonic()]
+
+        def settled():
+            count = self.received()
+            if count != last[0]:
+                last[0], last[1] = count, time.monotonic()
+            return count >= expected or time.monotonic() - last[1] > quiet
+        wait_until(settled, "a reader to settle", deadline, interval=0.2)
+        return self.received()
 
     def finish(self, deadline=DEFAULT_DEADLINE):
         """Stops the reader and returns its final report."""
