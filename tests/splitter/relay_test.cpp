@@ -211,13 +211,12 @@ TEST_F(RelayRun, FullChunksAreReadAgainWithoutWaiting) {
     Client client(3);
     const std::vector<BYTE> burst = Pattern(1000);
     Feed(burst);
-    // The stop is asked for as soon as the first bytes are out; it is seen only after the
-    // relay has drained the whole burst in chunks of 100.
-    std::vector<BYTE> received = client.Receive(1);
-    RequestStop();
-    std::vector<BYTE> rest = client.Receive(burst.size() - received.size());
-    received.insert(received.end(), rest.begin(), rest.end());
+    // Ten full chunks and the empty read after them: the relay reads on after every full
+    // chunk. The stop is asked for only once the client has everything, since closing the
+    // relay's end discards what the client has not read yet.
+    std::vector<BYTE> received = client.Receive(burst.size());
     EXPECT_EQ(received, burst);
+    RequestStop();
 }
 
 TEST_F(RelayRun, MissingKeyDropsThatPortOnly) {
