@@ -72,6 +72,10 @@ void ParseScreen(const std::string& text, HostSettings& settings) {
     }
 }
 
+void ReadPortGroup(HostSettings& settings) {
+    settings.portGroup = Environment("FORKLINE_PORT_GROUP");
+}
+
 HostSettings ReadHostSettings() {
     HostSettings settings;
     settings.rootFolder = Environment("FORKLINE_ROOT");
@@ -89,6 +93,7 @@ HostSettings ReadHostSettings() {
     if (!screen.empty()) {
         ParseScreen(screen, settings);
     }
+    ReadPortGroup(settings);
     CreateFolder(settings.rootFolder, "device root");
     CreateFolder(settings.runtimeFolder, "runtime");
     SecureRuntimeFolder(settings.runtimeFolder);

@@ -13,6 +13,9 @@ struct HostSettings {
     std::string display;   // FORKLINE_DISPLAY: "sdl" or "headless" ("" when unset)
     int screenWidth = 240; // FORKLINE_SCREEN
     int screenHeight = 320;
+    // FORKLINE_PORT_GROUP: a group whose members may open the published ports too ("" when
+    // the ports are the user's alone).
+    std::string portGroup;
 };
 
 // Read on first call; a folder that cannot be created is reported on standard error once.
