@@ -172,6 +172,12 @@ class Faults(unittest.TestCase):
         self.feed_and_check([reader])
         program.process.send_signal(signal.SIGKILL)
         program.process.wait(timeout=10)
+        # A killed program cannot give up its exclusive claim on the input (TIOCEXCL). A
+        # real device's tty goes with its last opener and comes back free; a pty's lives on
+        # while this side holds the master and turns away every opener but root. So the
+        # input is plugged in again, free as a real device is after the kill.
+        self.input.unplug()
+        self.input.plug()
 
         again = self.start_program()
         for port in OUTPUTS:
