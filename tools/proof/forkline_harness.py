@@ -119,7 +119,12 @@ class Device:
             self.installation = Installation(binary_dir(), READER_SCRIPT)
         else:
             self.base = other_user.shared_temp_folder("forkline-proof-")
-            prefix = other_user.install_build(build_dir(), self.base / "install", [READER_SCRIPT])
+            try:
+                prefix = other_user.install_build(build_dir(), self.base / "install",
+                                                  [READER_SCRIPT])
+            except BaseException:
+                self.remove()
+                raise
             self.installation = Installation(prefix / "bin",
                                              prefix / "helpers" / READER_SCRIPT.name)
         self.root = self.base / "root"
