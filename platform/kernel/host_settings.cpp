@@ -76,6 +76,12 @@ void ReadPortGroup(HostSettings& settings) {
     settings.portGroup = Environment("FORKLINE_PORT_GROUP");
 }
 
+// Parsed by the VNC display when it starts, so a mistake there is reported as its refusal.
+void ReadVncSettings(HostSettings& settings) {
+    settings.vncAddress = Environment("FORKLINE_VNC");
+    settings.vncPasswordFile = Environment("FORKLINE_VNC_PASSWORD_FILE");
+}
+
 HostSettings ReadHostSettings() {
     HostSettings settings;
     settings.rootFolder = Environment("FORKLINE_ROOT");
@@ -94,6 +100,7 @@ HostSettings ReadHostSettings() {
         ParseScreen(screen, settings);
     }
     ReadPortGroup(settings);
+    ReadVncSettings(settings);
     CreateFolder(settings.rootFolder, "device root");
     CreateFolder(settings.runtimeFolder, "runtime");
     SecureRuntimeFolder(settings.runtimeFolder);
