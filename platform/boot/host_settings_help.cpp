@@ -12,6 +12,10 @@ const HostSettingHelp HostSettingsHelp[] = {
     {"FORKLINE_PORTS",
      "built-in ports, e.g. COM1=/dev/ttyUSB0,COM2=sim,COM3=tcp:HOST:PORT,COM4=udp:[ADDRESS:]PORT",
      "discovered serial devices; the simulator when none"},
+    {"FORKLINE_PORT_GROUP",
+     "a group whose members may open the published ports too (e.g. dialout); the runtime "
+     "folder must then be one they can reach",
+     "none: the ports are yours alone"},
     {"FORKLINE_DISPLAY", "how the screen shows: sdl (a window), vnc or headless",
      "sdl when a display is available, else headless"},
     {"FORKLINE_SCREEN", "screen size WxH (320x240 gives the landscape layout)", "240x320"},
