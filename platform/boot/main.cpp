@@ -4,8 +4,14 @@
 #include <host/display.h>
 #include <host/process.h>
 
+// Exit code when the host settings forbid the device to come up; standard error says why.
+constexpr int RefusedExitCode = 2;
+
 int main() {
-    HostBootDevice();
+    HostEndProgramOnSignals();
+    if (!HostBootDevice()) {
+        return RefusedExitCode;
+    }
     HostStartDisplay();
     WCHAR emptyCommandLine[] = u"";
     int result = WinMain(GetModuleHandleW(nullptr), nullptr, emptyCommandLine, SW_SHOW);
