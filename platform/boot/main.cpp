@@ -12,7 +12,10 @@ int main() {
     if (!HostBootDevice()) {
         return RefusedExitCode;
     }
-    HostStartDisplay();
+    if (!HostStartDisplay()) {
+        HostShutdownDevice();
+        return 1;
+    }
     WCHAR emptyCommandLine[] = u"";
     int result = WinMain(GetModuleHandleW(nullptr), nullptr, emptyCommandLine, SW_SHOW);
     HostShutdownDevice();
