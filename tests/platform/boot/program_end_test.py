@@ -165,5 +165,4 @@ class ProgramEnd(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    harness.skip_unless_binaries()
-    unittest.main()
+    harness.main()

@@ -16,15 +16,17 @@ import unittest
 ROOT = pathlib.Path(__file__).resolve().parents[3]
 sys.path.insert(0, str(ROOT / "tools/proof"))
 import forkline_harness as harness  # noqa: E402
+import other_user  # noqa: E402
 
 REFUSED_EXIT_CODE = 2
 NOBODY = pwd.getpwnam("nobody").pw_uid if os.geteuid() == 0 else None
 
 
-def run_program(env, user=None):
+def run_program(env, program=None, user=None):
     """Runs the program to its end (a refused one ends at once) and returns it."""
-    return subprocess.run([str(harness.program_path())], env=env, user=user,
-                          stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+    return subprocess.run([str(program or harness.program_path())], env=env,
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60,
+                          **(user.process_options() if user else {}))
 
 
 def give_to_nobody(path, mode):
@@ -80,14 +82,13 @@ class ProgramStart(unittest.TestCase):
         self.planted.append(path.name)
 
     def test_a_plain_user_refuses_a_folder_that_anyone_may_write(self):
-        if NOBODY is None:
-            self.skipTest("running as another user needs root")
-        device = harness.Device(owner_uid=NOBODY)
+        user = other_user.find()
+        device = harness.Device(owner=user)
         self.addCleanup(device.remove)
         os.chown(device.runtime, 0, 0)
         os.chmod(device.runtime, 0o777)
         self.planted = []
-        result = run_program(device.env("COM1=sim"), user=NOBODY)
+        result = run_program(device.env("COM1=sim"), device.installation.program, user)
         self.assert_refused(result, device.runtime, "belongs to root")
 
     def fallback_env(self, temporary):
@@ -158,5 +159,4 @@ class ProgramStart(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    harness.skip_unless_binaries()
-    unittest.main()
+    harness.main()
