@@ -7,15 +7,16 @@ namespace platform {
 const HostSettingHelp HostSettingsHelp[] = {
     {"FORKLINE_ROOT", "the device's root folder: drivers, Settings.dat, the registry file",
      "$XDG_DATA_HOME/forkline/device (~/.local/share/forkline/device)"},
-    {"FORKLINE_RUNTIME", "published ports, window table, sockets (mode 0700)",
+    {"FORKLINE_RUNTIME",
+     "published ports, window table, sockets: this user's alone (mode 0700), or it is refused",
      "$XDG_RUNTIME_DIR/forkline, else forkline-UID in the temporary folder"},
+    {"FORKLINE_PORT_GROUP",
+     "a group (name or number) whose members may open the published ports: the runtime folder "
+     "becomes 0710 and each port 0660 with that group",
+     "none: the ports are private"},
     {"FORKLINE_PORTS",
      "built-in ports, e.g. COM1=/dev/ttyUSB0,COM2=sim,COM3=tcp:HOST:PORT,COM4=udp:[ADDRESS:]PORT",
      "discovered serial devices; the simulator when none"},
-    {"FORKLINE_PORT_GROUP",
-     "a group whose members may open the published ports too (e.g. dialout); the runtime "
-     "folder must then be one they can reach",
-     "none: the ports are yours alone"},
     {"FORKLINE_DISPLAY", "how the screen shows: sdl (a window), vnc or headless",
      "sdl when a display is available, else headless"},
     {"FORKLINE_SCREEN", "screen size WxH (320x240 gives the landscape layout)", "240x320"},
