@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -14,6 +15,14 @@ struct HostSettings {
     int screenWidth = 240; // FORKLINE_SCREEN
     int screenHeight = 320;
 };
+
+// The largest screen side FORKLINE_SCREEN takes, in pixels.
+constexpr int LargestScreenSide = 2048;
+
+// FORKLINE_SCREEN's "WxH": whole numbers up to LargestScreenSide, and no smaller than the
+// device's layouts need for the screen's shape. False with `problem` saying why (a phrase
+// that follows the setting); `width` and `height` are set only on success.
+bool ParseScreenSetting(std::string_view text, int& width, int& height, std::string& problem);
 
 // Read on first call; a folder that cannot be created is reported on standard error once.
 const HostSettings& GetHostSettings();
