@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include <gtest/gtest.h>
+
+#include "support/bounded_call.h"
 
 using namespace registry_test;
 
@@ -294,4 +297,37 @@ TEST(RegistryFile, ChangesThroughAHandleLeftOpenAreSavedAtShutdown) {
     HostShutdownDevice();
     EXPECT_TRUE(Contains(ReadHostFile(RegistryFile()),
                          "[HKEY_LOCAL_MACHINE\\Drivers\\forkcom6]\n\"Index\"=dword:00000006\n"));
+}
+
+// A FIFO at the registry file held the first registry call in open() for ever, before any
+// window, with the single-instance mutex held. It is moved aside with one line instead, and
+// a FIFO at the name a save writes first is no obstacle either.
+TEST(RegistryFile, AFifoIsNeverOpenedButMovedAside) {
+    ASSERT_EQ(mkfifo(RegistryFile().c_str(), 0600), 0);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(testing_support::ReturnsWithin(
+        std::chrono::seconds(20), [] { HostReloadRegistry(); },
+        [] { testing_support::ReleaseFifo(RegistryFile()); }))
+        << "loading the registry blocked";
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors, "forkline: the registry file " + RegistryFile() +
+                          " is a FIFO, not a regular file; moved aside to " + RegistryFile() +
+                          ".corrupt-1; starting with an empty registry\n");
+    struct stat status {};
+    ASSERT_EQ(stat((RegistryFile() + ".corrupt-1").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+
+    ASSERT_EQ(mkfifo(NewRegistryFile().c_str(), 0600), 0);
+    ASSERT_TRUE(testing_support::ReturnsWithin(
+        std::chrono::seconds(20),
+        [] {
+            RegisterPort(7);
+            EXPECT_TRUE(HostSaveRegistry());
+        },
+        [] { testing_support::ReleaseFifo(NewRegistryFile()); }))
+        << "saving the registry blocked";
+    ASSERT_EQ(stat(RegistryFile().c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_TRUE(Contains(ReadHostFile(RegistryFile()), "forkcom7]"));
+    EXPECT_FALSE(std::filesystem::exists(NewRegistryFile()));
 }
