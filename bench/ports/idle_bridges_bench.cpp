@@ -17,14 +17,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include "devices/publish/port_connection.h"
-#include "devices/publish/pty_bridge.h"
+#include "publish/port_connection.h"
+#include "publish/pty_bridge.h"
 
 namespace {
 
-using platform::devices::publish::PortConnection;
-using platform::devices::publish::PortConnector;
-using platform::devices::publish::PtyBridge;
+using platform::publish::PortConnection;
+using platform::publish::PortConnector;
+using platform::publish::PtyBridge;
 
 // A device that never sends anything; an interrupt ends the blocked receive.
 class SilentConnection final : public PortConnection {

@@ -3,14 +3,14 @@
 #include <winbase.h>
 
 #include "devices/device_manager.h"
-#include "host/boot.h"
+#include "devices/first_use.h"
 #include "kernel/utf.h"
 
 // The registry entries to add to the active key are not kept: this device manager has no
 // active keys. Init receives the device key's own path.
 WINBASEAPI HANDLE WINAPI ActivateDeviceEx(LPCWSTR activeKey, LPCVOID regEnts, DWORD regEntCount,
                                           LPVOID deviceParameter) {
-    platform::host::BootDevice();
+    platform::devices::EnsureDeviceReady();
     if (activeKey == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -20,6 +20,6 @@ WINBASEAPI HANDLE WINAPI ActivateDeviceEx(LPCWSTR activeKey, LPCVOID regEnts, DW
 }
 
 WINBASEAPI BOOL WINAPI DeactivateDevice(HANDLE device) {
-    platform::host::BootDevice();
+    platform::devices::EnsureDeviceReady();
     return platform::devices::DeviceManager::Instance().Deactivate(device);
 }

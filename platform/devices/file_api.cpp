@@ -4,7 +4,7 @@
 
 #include "devices/device_file.h"
 #include "devices/device_manager.h"
-#include "host/boot.h"
+#include "devices/first_use.h"
 #include "kernel/utf.h"
 
 namespace {
@@ -38,7 +38,7 @@ HANDLE PublishFile(std::shared_ptr<DeviceFile> file) {
 WINBASEAPI HANDLE WINAPI CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
                                      LPSECURITY_ATTRIBUTES attributes, DWORD creationDisposition,
                                      DWORD flagsAndAttributes, HANDLE templateFile) {
-    platform::host::BootDevice();
+    platform::devices::EnsureDeviceReady();
     if (fileName == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;

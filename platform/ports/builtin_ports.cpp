@@ -7,7 +7,6 @@
 #include <host/ports.h>
 #include <windows.h>
 
-#include "devices/publish/publisher.h"
 #include "kernel/host_settings.h"
 #include "kernel/utf.h"
 #include "ports/host_ttys.h"
@@ -72,8 +71,6 @@ void RegisterBuiltInPorts() {
     for (const BuiltInPort& port : ports) {
         WriteKey(port);
     }
-    // Program-activated ports appear on the host from now on.
-    devices::publish::StartPortPublishing();
 }
 
 } // namespace platform::ports

@@ -5,9 +5,8 @@ namespace platform::ports {
 
 // Writes one subkey of HKLM\Drivers\BuiltIn per built-in port (from FORKLINE_PORTS, or
 // discovered), with "Dll", "Prefix" "COM", "Index", "FriendlyName" and, for a host tty,
-// "HostPath"; entries it cannot offer get one line on standard error each. Then starts
-// publishing program-activated ports as host ptys. Called once at boot, before the device
-// manager activates the built-in keys.
+// "HostPath"; entries it cannot offer get one line on standard error each. Called once at
+// boot, before the device manager activates the built-in keys.
 void RegisterBuiltInPorts();
 
 } // namespace platform::ports

@@ -4,7 +4,7 @@
 
 #include <winuser.h>
 
-#include "host/shell.h"
+#include <host/shell.h>
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <aygshell.h>
 #include <winbase.h>
 
-#include "host/shell.h"
 #include "user/screen_layout.h"
 #include "user/window_system.h"
+#include <host/shell.h>
 
 using namespace platform::user;
 

@@ -1,10 +1,10 @@
 // The exported host hooks of the window system (host/user.h), over its C++ interfaces.
 #include <algorithm>
 
-#include "host/user.h"
 #include "user/input_panel.h"
 #include "user/screen_model.h"
 #include "user/window_system.h"
+#include <host/user.h>
 
 using namespace platform::user;
 

@@ -3,7 +3,7 @@
 #include <iterator>
 #include <mutex>
 
-#include "host/user.h"
+#include <host/user.h>
 
 namespace platform::user {
 namespace {

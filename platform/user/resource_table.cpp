@@ -14,8 +14,8 @@
 #include <winbase.h>
 #include <winuser.h>
 
-#include "host/user.h"
 #include "user/kernel_link.h"
+#include <host/user.h>
 
 namespace platform::user {
 namespace {

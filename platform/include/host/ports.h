@@ -4,6 +4,5 @@
 #include "../windef.h"
 
 // Writes HKEY_LOCAL_MACHINE\Drivers\BuiltIn from FORKLINE_PORTS or the host's serial
-// devices, as the boot does, and starts publishing program-activated ports. The boot calls
-// it once; tests call it instead of booting.
+// devices, as the boot does; tests call it instead of booting.
 WINBASEAPI void WINAPI HostRegisterBuiltInPorts(void);

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace platform::host {
+namespace platform::boot {
 
 // The folder of driver libraries that belongs to this libcoredll.so: "drivers" beside it, in
 // the build tree and in an installation alike.
@@ -14,4 +14,4 @@ std::string DriverSourceFolder();
 // reader never sees half a library. Returns the number of files written.
 int InstallDrivers(const std::string& sourceFolder, const std::string& rootFolder);
 
-} // namespace platform::host
+} // namespace platform::boot

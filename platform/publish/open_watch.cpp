@@ -1,9 +1,9 @@
-#include "devices/publish/open_watch.h"
+#include "publish/open_watch.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>
 
-namespace platform::devices::publish {
+namespace platform::publish {
 
 OpenWatch::OpenWatch(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
     if (fd_ >= 0 && inotify_add_watch(fd_, path.c_str(), IN_OPEN) < 0) {
@@ -18,4 +18,4 @@ OpenWatch::~OpenWatch() {
     }
 }
 
-} // namespace platform::devices::publish
+} // namespace platform::publish

@@ -1,6 +1,6 @@
 // The host's own entry points: boot, shut down, install drivers.
-#include "host/boot.h"
-#include "host/driver_install.h"
+#include "boot/boot.h"
+#include "boot/driver_install.h"
 #include "kernel/host_settings.h"
 #include "kernel/shutdown.h"
 
@@ -8,7 +8,7 @@
 #include <host/process.h>
 
 WINBASEAPI void WINAPI HostBootDevice(void) {
-    platform::host::BootDevice();
+    platform::boot::BootDevice();
 }
 
 WINBASEAPI void WINAPI HostShutdownDevice(void) {
@@ -19,5 +19,5 @@ WINBASEAPI int WINAPI HostInstallDrivers(const char* sourceFolder) {
     if (sourceFolder == nullptr) {
         return 0;
     }
-    return platform::host::InstallDrivers(sourceFolder, platform::GetHostSettings().rootFolder);
+    return platform::boot::InstallDrivers(sourceFolder, platform::GetHostSettings().rootFolder);
 }

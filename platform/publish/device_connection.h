@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "devices/publish/port_connection.h"
+#include "publish/port_connection.h"
 
-namespace platform::devices::publish {
+namespace platform::publish {
 
 // `deviceName` as programs open it, e.g. u"COM3:".
 std::unique_ptr<PortConnector> DeviceConnector(std::u16string deviceName);
 
-} // namespace platform::devices::publish
+} // namespace platform::publish

@@ -1,4 +1,4 @@
-#include "devices/publish/pty_bridge.h"
+#include "publish/pty_bridge.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -13,10 +13,10 @@
 #include <span>
 #include <vector>
 
-#include "devices/publish/open_watch.h"
-#include "devices/publish/published_pty.h"
+#include "publish/open_watch.h"
+#include "publish/published_pty.h"
 
-namespace platform::devices::publish {
+namespace platform::publish {
 namespace {
 
 constexpr size_t ChunkSize = 4096;
@@ -232,4 +232,4 @@ PtyBridge::Ended PtyBridge::CopyHostToDevice(PublishedPty& pty, PortConnection& 
     }
 }
 
-} // namespace platform::devices::publish
+} // namespace platform::publish

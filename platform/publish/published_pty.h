@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace platform::devices::publish {
+namespace platform::publish {
 
 class PublishedPty {
 public:
@@ -38,4 +38,4 @@ private:
     bool linked_ = false;
 };
 
-} // namespace platform::devices::publish
+} // namespace platform::publish

@@ -1,7 +1,7 @@
 // An eventfd that one thread signals to end another's poll().
 #pragma once
 
-namespace platform::devices::publish {
+namespace platform::publish {
 
 class EventFd {
 public:
@@ -19,4 +19,4 @@ private:
     int fd_;
 };
 
-} // namespace platform::devices::publish
+} // namespace platform::publish

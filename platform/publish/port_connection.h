@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-namespace platform::devices::publish {
+namespace platform::publish {
 
 class PortConnection {
 public:
@@ -33,4 +33,4 @@ public:
     virtual std::unique_ptr<PortConnection> Connect() = 0;
 };
 
-} // namespace platform::devices::publish
+} // namespace platform::publish

@@ -1,8 +1,8 @@
-#include "devices/publish/device_connection.h"
+#include "publish/device_connection.h"
 
 #include <windows.h>
 
-namespace platform::devices::publish {
+namespace platform::publish {
 namespace {
 
 // Host-to-device bytes that the port does not take within this time are dropped: the
@@ -70,4 +70,4 @@ std::unique_ptr<PortConnector> DeviceConnector(std::u16string deviceName) {
     return std::make_unique<DeviceConnectorImpl>(std::move(deviceName));
 }
 
-} // namespace platform::devices::publish
+} // namespace platform::publish

@@ -1,11 +1,11 @@
-#include "devices/publish/event_fd.h"
+#include "publish/event_fd.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cstdint>
 
-namespace platform::devices::publish {
+namespace platform::publish {
 
 EventFd::EventFd() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
@@ -21,4 +21,4 @@ void EventFd::Signal() {
     [[maybe_unused]] ssize_t written = write(fd_, &one, sizeof one);
 }
 
-} // namespace platform::devices::publish
+} // namespace platform::publish

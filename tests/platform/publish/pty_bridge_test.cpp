@@ -16,18 +16,18 @@
 
 #include <gtest/gtest.h>
 
-#include "devices/publish/open_watch.h"
-#include "devices/publish/port_connection.h"
-#include "devices/publish/pty_bridge.h"
 #include "pty_pair.h"
+#include "publish/open_watch.h"
+#include "publish/port_connection.h"
+#include "publish/pty_bridge.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using platform::devices::publish::PortConnection;
-using platform::devices::publish::PortConnector;
-using platform::devices::publish::PtyBridge;
+using platform::publish::PortConnection;
+using platform::publish::PortConnector;
+using platform::publish::PtyBridge;
 using testing_support::TempFolder;
 using testing_support::WaitUntil;
 
@@ -320,7 +320,7 @@ TEST_F(PtyBridgeTest, AProgramIsHungUpOnWhenThePortIsTakenAndTheNextOneIsServed)
 
 TEST(OpenWatch, AnOpenOfAPtySlaveOnDevptsIsSeenAndNothingElseIs) {
     testing_support::PtyPair pty;
-    platform::devices::publish::OpenWatch watch(pty.SlavePath());
+    platform::publish::OpenWatch watch(pty.SlavePath());
     ASSERT_TRUE(watch.Valid());
     pollfd entry{watch.Fd(), POLLIN, 0};
     EXPECT_EQ(poll(&entry, 1, 0), 0) << "no open yet";

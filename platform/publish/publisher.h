@@ -2,10 +2,10 @@
 // FORKLINE_RUNTIME/COMn is a pty that any host program can open to talk to the port.
 #pragma once
 
-namespace platform::devices::publish {
+namespace platform::publish {
 
-// Registers the publisher with the device manager. Called once at boot (by
-// RegisterBuiltInPorts); later calls do nothing.
+// Registers the publisher with the device manager. Called once by the boot; later calls do
+// nothing.
 void StartPortPublishing();
 
-} // namespace platform::devices::publish
+} // namespace platform::publish

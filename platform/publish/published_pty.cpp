@@ -1,4 +1,4 @@
-#include "devices/publish/published_pty.h"
+#include "publish/published_pty.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace platform::devices::publish {
+namespace platform::publish {
 namespace {
 
 void Complain(const std::string& what) {
@@ -102,4 +102,4 @@ void PublishedPty::RefuseFurtherOpeners() {
     close(slave);
 }
 
-} // namespace platform::devices::publish
+} // namespace platform::publish

@@ -6,7 +6,10 @@
 
 int main() {
     HostBootDevice();
-    HostStartDisplay();
+    if (!HostStartDisplay()) {
+        HostShutdownDevice();
+        return 1;
+    }
     WCHAR emptyCommandLine[] = u"";
     int result = WinMain(GetModuleHandleW(nullptr), nullptr, emptyCommandLine, SW_SHOW);
     HostShutdownDevice();

@@ -1,4 +1,4 @@
-#include "host/driver_install.h"
+#include "boot/driver_install.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <iterator>
 #include <system_error>
 
-namespace platform::host {
+namespace platform::boot {
 namespace {
 
 namespace fs = std::filesystem;
@@ -71,4 +71,4 @@ int InstallDrivers(const std::string& sourceFolder, const std::string& rootFolde
     return installed;
 }
 
-} // namespace platform::host
+} // namespace platform::boot

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace platform::devices::publish {
+namespace platform::publish {
 
 class OpenWatch {
 public:
@@ -21,4 +21,4 @@ private:
     int fd_;
 };
 
-} // namespace platform::devices::publish
+} // namespace platform::publish

@@ -1,20 +1,21 @@
-#include "host/boot.h"
+#include "boot/boot.h"
 
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include <winreg.h>
 
+#include "boot/driver_install.h"
 #include "devices/device_manager.h"
-#include "host/driver_install.h"
+#include "devices/first_use.h"
 #include "kernel/host_settings.h"
 #include "kernel/shutdown.h"
 #include "kernel/utf.h"
 #include "ports/builtin_ports.h"
+#include "publish/publisher.h"
 
-namespace platform::host {
+namespace platform::boot {
 namespace {
 
 constexpr const WCHAR* BuiltInKey = u"Drivers\\BuiltIn";
@@ -64,28 +65,21 @@ void Boot() {
     // The built-in ports are the host's of this boot, never those a registry file remembers.
     DeleteTree(BuiltInKey);
     ports::RegisterBuiltInPorts();
+    // Program-activated ports appear on the host from now on; built-in ones never do.
+    publish::StartPortPublishing();
     ActivateBuiltInDevices();
 }
 
+// A program that reaches the device API before its main() booted (a test, a library) still
+// finds the device up.
+const struct FirstUseHookInstaller {
+    FirstUseHookInstaller() { devices::SetFirstUseHook(&Boot); }
+} firstUseHookInstaller;
+
 } // namespace
 
-// The boot itself activates devices, and a driver's Init or a device observer may open a
-// device in turn: those calls find the device manager ready enough and must not wait for
-// the boot they are part of.
-thread_local bool bootingOnThisThread = false;
-
 void BootDevice() {
-    if (bootingOnThisThread) {
-        return;
-    }
-    static std::once_flag booted;
-    DWORD error = GetLastError();
-    std::call_once(booted, [] {
-        bootingOnThisThread = true;
-        Boot();
-        bootingOnThisThread = false;
-    });
-    SetLastError(error);
+    devices::EnsureDeviceReady();
 }
 
-} // namespace platform::host
+} // namespace platform::boot

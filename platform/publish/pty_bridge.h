@@ -10,10 +10,10 @@
 #include <string>
 #include <thread>
 
-#include "devices/publish/event_fd.h"
-#include "devices/publish/port_connection.h"
+#include "publish/event_fd.h"
+#include "publish/port_connection.h"
 
-namespace platform::devices::publish {
+namespace platform::publish {
 
 class OpenWatch;
 class PublishedPty;
@@ -54,4 +54,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace platform::devices::publish
+} // namespace platform::publish

@@ -1,20 +1,20 @@
-#include "devices/publish/publisher.h"
+#include "publish/publisher.h"
 
 #include <map>
 #include <memory>
 #include <mutex>
 
 #include "devices/device_observer.h"
-#include "devices/publish/device_connection.h"
-#include "devices/publish/pty_bridge.h"
 #include "kernel/host_settings.h"
 #include "kernel/utf.h"
+#include "publish/device_connection.h"
+#include "publish/pty_bridge.h"
 
-namespace platform::devices::publish {
+namespace platform::publish {
 namespace {
 
 // "COM3:" -> "COM3"; empty for names that are no serial port of a program.
-std::string LinkName(const ActivatedDevice& device) {
+std::string LinkName(const devices::ActivatedDevice& device) {
     const std::u16string& name = device.name;
     if (device.builtIn || name.size() < 5 || name.compare(0, 3, u"COM") != 0 ||
         name.back() != u':') {
@@ -23,9 +23,9 @@ std::string LinkName(const ActivatedDevice& device) {
     return Utf16ToUtf8(std::u16string_view(name).substr(0, name.size() - 1));
 }
 
-class Publisher final : public DeviceObserver {
+class Publisher final : public devices::DeviceObserver {
 public:
-    void DeviceActivated(const ActivatedDevice& device) override {
+    void DeviceActivated(const devices::ActivatedDevice& device) override {
         std::string link = LinkName(device);
         if (link.empty()) {
             return;
@@ -40,7 +40,7 @@ public:
         }
     }
 
-    void DeviceDeactivating(const ActivatedDevice& device) override {
+    void DeviceDeactivating(const devices::ActivatedDevice& device) override {
         std::unique_ptr<PtyBridge> bridge;
         {
             std::lock_guard guard(lock_);
@@ -66,8 +66,8 @@ void StartPortPublishing() {
     static std::once_flag started;
     std::call_once(started, [] {
         // Never destroyed: the device manager keeps its observers for the process's life.
-        AddDeviceObserver(new Publisher);
+        devices::AddDeviceObserver(new Publisher);
     });
 }
 
-} // namespace platform::devices::publish
+} // namespace platform::publish
