@@ -23,9 +23,12 @@ const ULONGLONG StaleLeftoverAge = 60ull * 10000000ull;
 // Rounds of "write a new file, then replace" before a save gives up; another program that
 // shares the folder may replace the file or take the new one in between.
 const int MostSaveRounds = 8;
-const int MostLoadRounds = 8;
-const DWORD LoadRetryPauseMs = 5;
 const DWORD MostNameTries = 100;
+// Looks a load takes, a short pause apart, while other programs' saves move the file under
+// it (about a tenth of a second in all); an empty folder is looked at twice.
+const int MostLoadRounds = 20;
+const DWORD LoadRetryPauseMs = 5;
+const int MostEmptyLooks = 2;
 
 struct FoundFile {
     BOOL found;
@@ -94,9 +97,10 @@ FoundFile FindSettingsFile() {
     return FileOf(data);
 }
 
-// The newest leftover that a save wrote in full.
-FoundFile FindNewestWholeLeftover() {
+// The newest leftover that a save wrote in full; `any` tells whether there is any leftover.
+FoundFile FindNewestWholeLeftover(BOOL& any) {
     FoundFile newest = NoFile();
+    any = FALSE;
     WIN32_FIND_DATAW data;
     HANDLE search = FindFirstFileW(LeftoverPattern, &data);
     if (search == INVALID_HANDLE_VALUE) {
@@ -104,6 +108,7 @@ FoundFile FindNewestWholeLeftover() {
     }
     do {
         FoundFile leftover = FileOf(data);
+        any = any || leftover.found;
         if (leftover.found && leftover.size == WholeFileSize &&
             (!newest.found || leftover.writeTime > newest.writeTime)) {
             newest = leftover;
@@ -129,16 +134,6 @@ void DeleteStaleLeftovers(ULONGLONG settingsWriteTime) {
     FindClose(search);
 }
 
-bool AnyLeftover() {
-    WIN32_FIND_DATAW data;
-    HANDLE search = FindFirstFileW(LeftoverPattern, &data);
-    if (search == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    FindClose(search);
-    return true;
-}
-
 enum Recovery { SettingsToRead, NoSettings, SaveUnderWay };
 
 // Before anything is written, brings a save that stopped part way to an end, so that there
@@ -152,14 +147,17 @@ enum Recovery { SettingsToRead, NoSettings, SaveUnderWay };
 Recovery RecoverLeftoverSave(WCHAR* readName) {
     FoundFile settingsFile = FindSettingsFile();
     FoundFile leftover = NoFile();
+    BOOL anyLeftover = FALSE;
     if (!settingsFile.found || settingsFile.size < WholeFileSize) {
-        leftover = FindNewestWholeLeftover();
+        leftover = FindNewestWholeLeftover(anyLeftover);
         if (leftover.found) {
             if (settingsFile.found) {
                 DeleteFileW(SettingsFileName);
             }
             MoveFileW(leftover.name, SettingsFileName);
         }
+        // Also when the listing found nothing: another program's save may have renamed its
+        // file while the folder was listed.
         settingsFile = FindSettingsFile();
     }
     if (settingsFile.found) {
@@ -171,7 +169,7 @@ Recovery RecoverLeftoverSave(WCHAR* readName) {
         wcscpy(readName, leftover.name);
         return SettingsToRead;
     }
-    return AnyLeftover() ? SaveUnderWay : NoSettings;
+    return anyLeftover ? SaveUnderWay : NoSettings;
 }
 
 bool NameIsFree(const WCHAR* name) {
@@ -235,18 +233,20 @@ ReplaceOutcome ReplaceSettingsFile(const WCHAR* newName) {
 } // namespace
 
 void LoadSettings() {
-    // A program that shares the folder may replace the file between the look and the open;
-    // then it is looked for again.
+    // A program that shares the folder may replace the file between the look and the open,
+    // or while the folder is listed; then it is looked for again. An empty folder is looked
+    // at twice for the same reason.
+    int emptyLooks = 0;
     for (int round = 0; round < MostLoadRounds; ++round) {
         if (round > 0) {
             Sleep(LoadRetryPauseMs);
         }
         WCHAR readName[NameLength];
         Recovery recovery = RecoverLeftoverSave(readName);
-        if (recovery == NoSettings) {
+        if (recovery == NoSettings && ++emptyLooks == MostEmptyLooks) {
             return;
         }
-        if (recovery == SaveUnderWay) {
+        if (recovery != SettingsToRead) {
             continue;
         }
         FILE* file = _wfopen(readName, TEXT("rb"));

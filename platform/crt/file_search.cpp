@@ -109,6 +109,15 @@ std::optional<WIN32_FIND_DATAW> EntryData(const std::string& hostPath, std::u16s
 // Every entry of `folder` whose name matches; false when the folder cannot be read.
 bool FindMatches(const std::string& folder, std::u16string_view pattern,
                  std::vector<WIN32_FIND_DATAW>& found) {
+    // A name without wildcards is looked up as it is first: one lookup sees a file that
+    // another process renames meanwhile under one of its names, where a listing may miss it.
+    if (pattern.find_first_of(u"*?") == std::u16string_view::npos) {
+        if (std::optional<WIN32_FIND_DATAW> data =
+                EntryData(folder + "/" + Utf16ToUtf8(pattern), pattern)) {
+            found.push_back(*data);
+            return true;
+        }
+    }
     DIR* listing = opendir(folder.c_str());
     if (listing == nullptr) {
         return false;

@@ -149,8 +149,10 @@ HostSettings ReadHostSettings() {
 } // namespace
 
 const HostSettings& GetHostSettings() {
-    static const HostSettings settings = ReadHostSettings();
-    return settings;
+    // Never destroyed: the shutdown at exit still saves into the root after static objects
+    // have gone.
+    static const HostSettings* const settings = new HostSettings(ReadHostSettings());
+    return *settings;
 }
 
 } // namespace platform
