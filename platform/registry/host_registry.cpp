@@ -9,3 +9,7 @@ WINBASEAPI BOOL WINAPI HostSaveRegistry(void) {
 WINBASEAPI void WINAPI HostReloadRegistry(void) {
     platform::registry::RegistryStore::Instance().Reload();
 }
+
+WINBASEAPI DWORD WINAPI HostRegistryFileWrites(void) {
+    return platform::registry::RegistryStore::Instance().FileWrites();
+}
