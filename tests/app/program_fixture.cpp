@@ -2,7 +2,7 @@
 
 #include "app_state.h"
 #include "dialog_ids.h"
-#include "support/product_test.h"
+#include "support/product/product_test.h"
 #include "win_main.h"
 
 namespace program_test {

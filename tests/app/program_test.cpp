@@ -15,7 +15,7 @@
 #include "app_state.h"
 #include "dialog_ids.h"
 #include "program_fixture.h"
-#include "support/product_test.h"
+#include "support/product/product_test.h"
 
 namespace {
 

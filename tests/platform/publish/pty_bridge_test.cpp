@@ -20,6 +20,7 @@
 #include "publish/open_watch.h"
 #include "publish/port_connection.h"
 #include "publish/pty_bridge.h"
+#include "support/eventually.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -28,8 +29,8 @@ using namespace std::chrono_literals;
 using platform::publish::PortConnection;
 using platform::publish::PortConnector;
 using platform::publish::PtyBridge;
+using testing_support::Eventually;
 using testing_support::TempFolder;
-using testing_support::WaitUntil;
 
 // The device end of the loopback: what the device "sends" the test puts in toHost, what
 // the bridge delivers lands in fromHost. An interrupt ends a Receive that is blocked at the
@@ -54,7 +55,7 @@ struct LoopbackDevice {
     }
 
     template <typename Condition> bool Until(Condition condition) {
-        return WaitUntil([&] {
+        return Eventually([&] {
             std::lock_guard guard(lock);
             return condition();
         });
@@ -166,7 +167,7 @@ protected:
 
     void Publish() {
         bridge = std::make_unique<PtyBridge>(link, std::make_unique<LoopbackConnector>(device));
-        ASSERT_TRUE(WaitUntil([&] { return LinkTarget(link).rfind("/dev/pts/", 0) == 0; }));
+        ASSERT_TRUE(Eventually([&] { return LinkTarget(link).rfind("/dev/pts/", 0) == 0; }));
     }
 
     int OpenAndConnect(int connectsBefore) {
@@ -234,7 +235,7 @@ TEST_F(PtyBridgeTest, CloseLetsGoOfThePortAndTheNextProgramConnectsAgain) {
     EXPECT_TRUE(device.Until([&] { return device.closes == 1 && device.interrupts >= 1; }));
     EXPECT_TRUE(device.Until([&] { return !device.open; }));
     // A fresh pty under the same link, so nothing of the last session lingers.
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(Eventually([&] {
         std::string now = LinkTarget(link);
         return !now.empty() && now != firstPty;
     }));
@@ -291,7 +292,7 @@ TEST_F(PtyBridgeTest, AStaleLinkFromAKilledProcessIsReplaced) {
     std::filesystem::create_symlink("/dev/pts/forkline-stale", link);
     ino_t staleLink = LinkInode(link);
     bridge = std::make_unique<PtyBridge>(link, std::make_unique<LoopbackConnector>(device));
-    ASSERT_TRUE(WaitUntil([&] { return LinkInode(link) != 0 && LinkInode(link) != staleLink; }));
+    ASSERT_TRUE(Eventually([&] { return LinkInode(link) != 0 && LinkInode(link) != staleLink; }));
     int fd = OpenAndConnect(0);
     close(fd);
 }
@@ -306,7 +307,7 @@ TEST_F(PtyBridgeTest, AProgramIsHungUpOnWhenThePortIsTakenAndTheNextOneIsServed)
     ASSERT_EQ(poll(&entry, 1, 10000), 1);
     EXPECT_NE(entry.revents & POLLHUP, 0) << "the program is told at once";
     close(fd);
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(Eventually([&] {
         std::string now = LinkTarget(link);
         return !now.empty() && now != firstPty;
     }));
@@ -338,7 +339,7 @@ int SecondOpenerScenario() {
     std::string link = runtime.Path() + "/COM5";
     LoopbackDevice device;
     PtyBridge bridge(link, std::make_unique<LoopbackConnector>(device));
-    if (!WaitUntil([&] { return !LinkTarget(link).empty(); })) {
+    if (!Eventually([&] { return !LinkTarget(link).empty(); })) {
         return 2;
     }
     int first = OpenPublished(link);
@@ -346,7 +347,7 @@ int SecondOpenerScenario() {
         return 3;
     }
     // The bridge refuses further openers once it has connected the first one.
-    bool refused = WaitUntil([&] {
+    bool refused = Eventually([&] {
         int second = OpenPublished(link);
         if (second >= 0) {
             close(second);
