@@ -1,5 +1,8 @@
 #include "port_lists.h"
 
+#include <stdio.h>
+#include <string.h>
+
 #include "app_state.h"
 #include "baud_rates.h"
 #include "resource.h"

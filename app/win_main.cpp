@@ -1,6 +1,7 @@
 #include "win_main.h"
 
 #include <commctrl.h>
+#include <string.h>
 
 #include "app_state.h"
 #include "dialog_resource.h"

@@ -1,5 +1,8 @@
 #include "start_stop.h"
 
+#include <ctype.h>
+#include <stdio.h>
+
 #include "app_state.h"
 #include "relay_thread.h"
 #include "resource.h"
