@@ -72,6 +72,12 @@ void ParseScreen(const std::string& text, HostSettings& settings) {
     }
 }
 
+// Parsed by the VNC display when it starts, so a mistake there is reported as its refusal.
+void ReadVncSettings(HostSettings& settings) {
+    settings.vncAddress = Environment("FORKLINE_VNC");
+    settings.vncPasswordFile = Environment("FORKLINE_VNC_PASSWORD_FILE");
+}
+
 HostSettings ReadHostSettings() {
     HostSettings settings;
     settings.rootFolder = Environment("FORKLINE_ROOT");
@@ -89,6 +95,7 @@ HostSettings ReadHostSettings() {
     if (!screen.empty()) {
         ParseScreen(screen, settings);
     }
+    ReadVncSettings(settings);
     CreateFolder(settings.rootFolder, "device root");
     CreateFolder(settings.runtimeFolder, "runtime");
     SecureRuntimeFolder(settings.runtimeFolder);

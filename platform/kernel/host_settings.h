@@ -13,6 +13,8 @@ struct HostSettings {
     std::string display;   // FORKLINE_DISPLAY: "sdl" or "headless" ("" when unset)
     int screenWidth = 240; // FORKLINE_SCREEN
     int screenHeight = 320;
+    std::string vncAddress;      // FORKLINE_VNC, verbatim: where the VNC display listens
+    std::string vncPasswordFile; // FORKLINE_VNC_PASSWORD_FILE: the VNC display's password
 };
 
 // Read on first call; a folder that cannot be created is reported on standard error once.
