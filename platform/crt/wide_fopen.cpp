@@ -9,6 +9,7 @@
 
 #include "crt/host_error.h"
 #include "kernel/device_root.h"
+#include "kernel/entry_guard.h"
 
 namespace platform::crt {
 namespace {
@@ -42,7 +43,7 @@ FILE* Refuse(DWORD error, int hostError) {
 } // namespace
 } // namespace platform::crt
 
-FILE* _wfopen(const WCHAR* path, const WCHAR* mode) {
+FILE* _wfopen(const WCHAR* path, const WCHAR* mode) try {
     using namespace platform::crt;
     if (path == nullptr || mode == nullptr) {
         return Refuse(ERROR_INVALID_PARAMETER, EINVAL);
@@ -62,4 +63,6 @@ FILE* _wfopen(const WCHAR* path, const WCHAR* mode) {
         return Refuse(ErrorFromErrno(hostError), hostError);
     }
     return file;
+} catch (...) {
+    return platform::kernel::FailedCall<FILE*>(nullptr);
 }

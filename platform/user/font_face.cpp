@@ -33,52 +33,61 @@ int PixelsRoundedUp(long value) {
     return static_cast<int>((value + 63) >> 6);
 }
 
+// Owners of FreeType's handles, so that a face whose construction throws gives them back.
+struct LibraryHandle {
+    FT_Library handle = nullptr;
+    ~LibraryHandle() {
+        if (handle != nullptr) {
+            FT_Done_FreeType(handle);
+        }
+    }
+};
+struct FaceHandle {
+    FT_Face handle = nullptr;
+    ~FaceHandle() {
+        if (handle != nullptr) {
+            FT_Done_Face(handle);
+        }
+    }
+};
+
 // Each face has a FreeType library of its own: FreeType objects are not thread-safe, and a
 // face's lock then covers everything it touches.
 class FreeTypeFace final : public Face {
 public:
     FreeTypeFace(Weight weight, int pointSize) {
-        if (FT_Init_FreeType(&library_) != 0) {
-            library_ = nullptr;
+        if (FT_Init_FreeType(&library_.handle) != 0) {
+            library_.handle = nullptr;
             std::fprintf(stderr, "forkline: the font engine could not start\n");
             return;
         }
         const auto& paths = weight == Weight::Bold ? BoldPaths : RegularPaths;
         for (const char* path : paths) {
-            if (FT_New_Face(library_, path, 0, &face_) == 0) {
+            if (FT_New_Face(library_.handle, path, 0, &face_.handle) == 0) {
                 break;
             }
-            face_ = nullptr;
+            face_.handle = nullptr;
         }
-        if (face_ != nullptr &&
-            FT_Set_Char_Size(face_, 0, pointSize * 64, ScreenDpi, ScreenDpi) != 0) {
-            FT_Done_Face(face_);
-            face_ = nullptr;
+        if (face_.handle != nullptr &&
+            FT_Set_Char_Size(face_.handle, 0, pointSize * 64, ScreenDpi, ScreenDpi) != 0) {
+            FT_Done_Face(face_.handle);
+            face_.handle = nullptr;
         }
-        if (face_ == nullptr) {
+        if (face_.handle == nullptr) {
             std::fprintf(stderr, "forkline: DejaVu Sans was not found; text is not drawn\n");
             return;
         }
         // Rounded up and added, as the platform measures the dialog font.
-        metrics_.ascent = PixelsRoundedUp(face_->size->metrics.ascender);
-        metrics_.descent = PixelsRoundedUp(-face_->size->metrics.descender);
+        metrics_.ascent = PixelsRoundedUp(face_.handle->size->metrics.ascender);
+        metrics_.descent = PixelsRoundedUp(-face_.handle->size->metrics.descender);
         metrics_.lineHeight = metrics_.ascent + metrics_.descent;
         metrics_.capHeight = GlyphFor(U'H').top;
-    }
-
-    ~FreeTypeFace() override {
-        if (face_ != nullptr) {
-            FT_Done_Face(face_);
-        }
-        if (library_ != nullptr) {
-            FT_Done_FreeType(library_);
-        }
     }
 
     FreeTypeFace(const FreeTypeFace&) = delete;
     FreeTypeFace& operator=(const FreeTypeFace&) = delete;
 
-    bool Loaded() const override { return face_ != nullptr; }
+    bool Loaded() const override { return face_.handle != nullptr; }
 
     const FaceMetrics& Metrics() const override { return metrics_; }
 
@@ -95,12 +104,12 @@ public:
 private:
     Glyph Rasterise(char32_t character) {
         Glyph glyph;
-        if (face_ == nullptr ||
+        if (face_.handle == nullptr ||
             // Default hinting: the advances are the ones layout measures.
-            FT_Load_Char(face_, character, FT_LOAD_RENDER) != 0) {
+            FT_Load_Char(face_.handle, character, FT_LOAD_RENDER) != 0) {
             return glyph;
         }
-        const FT_GlyphSlot slot = face_->glyph;
+        const FT_GlyphSlot slot = face_.handle->glyph;
         const FT_Bitmap& bitmap = slot->bitmap;
         glyph.width = static_cast<int>(bitmap.width);
         glyph.rows = static_cast<int>(bitmap.rows);
@@ -118,8 +127,8 @@ private:
     }
 
     std::mutex mutex_;
-    FT_Library library_ = nullptr;
-    FT_Face face_ = nullptr;
+    LibraryHandle library_;
+    FaceHandle face_;
     FaceMetrics metrics_;
     std::unordered_map<char32_t, Glyph> cache_;
 };
