@@ -7,8 +7,13 @@ namespace platform {
 const HostSettingHelp HostSettingsHelp[] = {
     {"FORKLINE_ROOT", "the device's root folder: drivers, Settings.dat, the registry file",
      "$XDG_DATA_HOME/forkline/device (~/.local/share/forkline/device)"},
-    {"FORKLINE_RUNTIME", "published ports, window table, sockets (mode 0700)",
+    {"FORKLINE_RUNTIME",
+     "published ports, window table, sockets: this user's alone (mode 0700), or it is refused",
      "$XDG_RUNTIME_DIR/forkline, else forkline-UID in the temporary folder"},
+    {"FORKLINE_PORT_GROUP",
+     "a group (name or number) whose members may open the published ports: the runtime folder "
+     "becomes 0710 and each port 0660 with that group",
+     "none: the ports are private"},
     {"FORKLINE_PORTS",
      "built-in ports, e.g. COM1=/dev/ttyUSB0,COM2=sim,COM3=tcp:HOST:PORT,COM4=udp:[ADDRESS:]PORT",
      "discovered serial devices; the simulator when none"},

@@ -9,6 +9,9 @@
 
 #include "boot/host_settings_help.h"
 
+// Exit code when the host settings forbid the device to come up; standard error says why.
+constexpr int RefusedExitCode = 2;
+
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         platform::PrintHelp(argv[0], stdout);
@@ -18,7 +21,10 @@ int main(int argc, char** argv) {
         platform::PrintVersion(argv[0], stdout);
         return 0;
     }
-    HostBootDevice();
+    HostEndProgramOnSignals();
+    if (!HostBootDevice()) {
+        return RefusedExitCode;
+    }
     if (!HostStartDisplay()) {
         HostShutdownDevice();
         return 1;

@@ -80,9 +80,11 @@ class ProgramRun(unittest.TestCase):
         self.assertEqual(cat_output.read_bytes().lstrip(b"\xff"), harness.pattern(0, PAYLOAD))
 
         program.stop()
-        harness.wait_until(lambda: not self.device.published(OUTPUTS[0]).exists(),
-                           "the published ports to go after STOP")
+        # A port stays through STOP for the programs that hold it, and goes with the program.
+        self.assertTrue(self.device.published(OUTPUTS[0]).exists())
         self.assertEqual(program.exit(), 1)
+        harness.wait_until(lambda: not self.device.published(OUTPUTS[0]).exists(),
+                           "the published ports to go with the program")
         # Input port 1, baud position 12, ports 3 and 4 as bits 4 and 5 of the mask.
         self.assertEqual(self.device.settings_bytes(),
                          bytes.fromhex("01000000" "0c000000" "30000000"))
