@@ -82,6 +82,12 @@ typedef HANDLE* LPHANDLE;
 
 #define DECLARE_HANDLE(name) typedef struct name##__* name
 #ifndef RC_INVOKED
+// A time in 100-nanosecond steps since 1 January 1601 (UTC).
+typedef struct _FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+} FILETIME, *PFILETIME, *LPFILETIME;
+
 DECLARE_HANDLE(HINSTANCE);
 typedef HINSTANCE HMODULE;
 DECLARE_HANDLE(HWND);

@@ -14,3 +14,9 @@ WINBASEAPI void WINAPI HostReloadRegistry(void) try {
 } catch (...) {
     platform::kernel::FailedCall();
 }
+
+WINBASEAPI DWORD WINAPI HostRegistryFileWrites(void) try {
+    return platform::registry::RegistryStore::Instance().FileWrites();
+} catch (...) {
+    return platform::kernel::FailedCall<DWORD>(0);
+}
