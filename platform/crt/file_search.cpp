@@ -15,6 +15,7 @@
 
 #include "crt/case_mapping.h"
 #include "kernel/device_root.h"
+#include "kernel/entry_guard.h"
 #include "kernel/object.h"
 #include "kernel/utf.h"
 
@@ -147,7 +148,7 @@ HANDLE Fail(DWORD error) {
 } // namespace
 } // namespace platform::crt
 
-WINBASEAPI HANDLE WINAPI FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
+WINBASEAPI HANDLE WINAPI FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) try {
     using namespace platform::crt;
     if (fileName == nullptr || findData == nullptr) {
         return Fail(ERROR_INVALID_PARAMETER);
@@ -181,9 +182,11 @@ WINBASEAPI HANDLE WINAPI FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW fin
     found.erase(found.begin());
     HANDLE search = platform::kernel::InsertHandle(std::make_shared<FileSearch>(std::move(found)));
     return search != nullptr ? search : INVALID_HANDLE_VALUE;
+} catch (...) {
+    return platform::kernel::FailedCall(INVALID_HANDLE_VALUE);
 }
 
-WINBASEAPI BOOL WINAPI FindNextFileW(HANDLE findFile, LPWIN32_FIND_DATAW findData) {
+WINBASEAPI BOOL WINAPI FindNextFileW(HANDLE findFile, LPWIN32_FIND_DATAW findData) try {
     using namespace platform::crt;
     const auto search = platform::kernel::ReferenceHandleAs<FileSearch>(findFile);
     if (!search) {
@@ -199,13 +202,17 @@ WINBASEAPI BOOL WINAPI FindNextFileW(HANDLE findFile, LPWIN32_FIND_DATAW findDat
         return FALSE;
     }
     return TRUE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI BOOL WINAPI FindClose(HANDLE findFile) {
+WINBASEAPI BOOL WINAPI FindClose(HANDLE findFile) try {
     using namespace platform::crt;
     if (!platform::kernel::ReferenceHandleAs<FileSearch>(findFile)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
     return CloseHandle(findFile);
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }

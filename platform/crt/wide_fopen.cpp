@@ -13,6 +13,7 @@
 #include "crt/host_error.h"
 #include "crt/regular_file.h"
 #include "kernel/device_root.h"
+#include "kernel/entry_guard.h"
 
 namespace platform::crt {
 namespace {
@@ -58,7 +59,7 @@ FILE* Refuse(DWORD error, int hostError) {
 } // namespace
 } // namespace platform::crt
 
-FILE* _wfopen(const WCHAR* path, const WCHAR* mode) {
+FILE* _wfopen(const WCHAR* path, const WCHAR* mode) try {
     using namespace platform::crt;
     if (path == nullptr || mode == nullptr) {
         return Refuse(ERROR_INVALID_PARAMETER, EINVAL);
@@ -88,4 +89,6 @@ FILE* _wfopen(const WCHAR* path, const WCHAR* mode) {
         return Refuse(ErrorFromErrno(hostError), hostError);
     }
     return file;
+} catch (...) {
+    return platform::kernel::FailedCall<FILE*>(nullptr);
 }

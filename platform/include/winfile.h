@@ -10,6 +10,7 @@
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
 #define FILE_ATTRIBUTE_ARCHIVE 0x00000020u
 
+#ifndef RC_INVOKED
 // Renames a file inside the device. As on the device, an existing file of the new name is
 // not replaced: the call fails with ERROR_ALREADY_EXISTS.
 WINBASEAPI BOOL WINAPI MoveFileW(LPCWSTR existingFileName, LPCWSTR newFileName);
@@ -39,3 +40,4 @@ static_assert(sizeof(WIN32_FIND_DATAW) == 560, "WIN32_FIND_DATAW has the device'
 WINBASEAPI HANDLE WINAPI FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData);
 WINBASEAPI BOOL WINAPI FindNextFileW(HANDLE findFile, LPWIN32_FIND_DATAW findData);
 WINBASEAPI BOOL WINAPI FindClose(HANDLE findFile);
+#endif

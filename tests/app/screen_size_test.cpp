@@ -11,9 +11,9 @@
 
 #include <host/automation.h>
 
-#include "dialog_ids.h"
 #include "program_fixture.h"
-#include "support/product_test.h"
+#include "resource.h"
+#include "support/product/product_test.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ TEST_P(SmallestScreen, ShowsTheMainDialogAndTheAboutBoxWhole) {
     ASSERT_EQ(std::to_string(width) + "x" + std::to_string(height), GetParam());
     EXPECT_EQ(ControlsOffScreen("Forkline V1.30", width, height), "");
 
-    program.PostCommand(AboutButtonId);
+    program.PostCommand(IDC_ABOUT);
     HWND about = nullptr;
     ASSERT_TRUE(Eventually([&] {
         about = program_test::FindWindowTitled(u"About Forkline");

@@ -12,7 +12,7 @@
 
 #include "registry/key_names.h"
 #include "support/bounded_call.h"
-#include "support/pty_pair.h"
+#include "support/eventually.h"
 
 using namespace registry_test;
 
@@ -44,7 +44,7 @@ void RegisterPort(int port) {
 // Whether the saved file comes to hold `part` (or, with `present` false, no longer holds it)
 // within a generous bound.
 bool SavedSoon(const std::string& part, bool present = true) {
-    return testing_support::WaitUntil(
+    return testing_support::Eventually(
         [&] { return Contains(ReadHostFile(RegistryFile()), part) == present; },
         std::chrono::seconds(20));
 }

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/pty_pair.h"
+#include "support/eventually.h"
 
 using namespace registry_test;
 
@@ -37,7 +37,7 @@ TEST(RegistryThreads, ConcurrentWritersAllReachTheFile) {
         writer.join();
     }
     // The saver writes the last burst soon; then the file is loaded as it is, nothing more.
-    EXPECT_TRUE(testing_support::WaitUntil(
+    EXPECT_TRUE(testing_support::Eventually(
         [] {
             const std::string text = ReadHostFile(RegistryFile());
             for (int writer = 0; writer < Writers; ++writer) {
