@@ -18,11 +18,22 @@ struct Failure {
     LPCWSTR caption;
 };
 
+// What the run keeps for one output beside its record.
+struct Delivery {
+    // The client did not take a chunk in time: it misses what comes until a poll interval
+    // after `stalledAt` instead of delaying every other output.
+    bool stalled;
+    DWORD stalledAt;
+    // Bytes the client missed since they were last reported, and when that was.
+    DWORD missed;
+    bool reportedOnce;
+    DWORD reportedAt;
+};
+
 struct Run {
     std::vector<OutputPort> activeOutputs;
-    // One flag per output: the client did not take the last chunk in time, so it misses the
-    // rest of this burst instead of delaying every other output.
-    std::vector<bool> stalled;
+    std::vector<Delivery> delivery; // one per output, in the same order
+    bool missesToReport;
     CSerial input;
     BYTE buffer[RelayChunkSize];
     Failure failure;
@@ -61,11 +72,18 @@ void ActivateOutputs(Run& run) {
     }
 }
 
+// The output's share of the client's receive buffer: OutputSlackMilliseconds of the input
+// at its line rate (10 bits a byte with 8 data bits, no parity and one stop bit).
+DWORD OutputTransmitQueue(DWORD inputBaudRate) {
+    return inputBaudRate / 10 * OutputSlackMilliseconds / 1000;
+}
+
 // Gives a late client room to catch up and bounds the wait of every write for room in the
 // client's receive buffer; the read time-outs stay as they are. A port that refuses either
 // still serves, only with less slack.
 void BoundOutputWrites(OutputPort& output) {
-    SetupComm(output.serial.handle, OutputReceiveQueue, OutputTransmitQueue);
+    SetupComm(output.serial.handle, OutputReceiveQueue,
+              OutputTransmitQueue(BaudRateForIndex(settings.baudIndex)));
     COMMTIMEOUTS timeouts{};
     if (!GetCommTimeouts(output.serial.handle, &timeouts)) {
         return;
@@ -115,19 +133,54 @@ bool OpenInput(Run& run) {
     return true;
 }
 
+void NoteMissed(Run& run, Delivery& delivery, DWORD count) {
+    delivery.missed += count;
+    run.missesToReport = true;
+}
+
 // Every byte read goes out, zero bytes included. A client that did not take a chunk in time
-// is skipped for the rest of the burst; what it misses is lost for it alone.
+// is skipped for a poll interval; what it misses is lost for it alone.
 void ForwardChunk(Run& run, DWORD count) {
     for (size_t i = 0; i < run.activeOutputs.size(); ++i) {
-        if (run.stalled[i]) {
-            continue;
+        Delivery& delivery = run.delivery[i];
+        if (delivery.stalled) {
+            if (GetTickCount() - delivery.stalledAt < StopPollInterval) {
+                NoteMissed(run, delivery, count);
+                continue;
+            }
+            delivery.stalled = false;
         }
         DWORD written = 0;
         LONG result =
             run.activeOutputs[i].serial.Write(run.buffer, count, &written, nullptr, INFINITE);
         if (result != 0 || written < count) {
-            run.stalled[i] = true;
+            delivery.stalled = true;
+            delivery.stalledAt = GetTickCount();
+            NoteMissed(run, delivery, result != 0 ? count : count - written);
         }
+    }
+}
+
+// One debug line per port whose client missed bytes, at most once a MissReportInterval.
+void ReportMisses(Run& run) {
+    const DWORD now = GetTickCount();
+    run.missesToReport = false;
+    for (size_t i = 0; i < run.activeOutputs.size(); ++i) {
+        Delivery& delivery = run.delivery[i];
+        if (delivery.missed == 0) {
+            continue;
+        }
+        if (delivery.reportedOnce && now - delivery.reportedAt < MissReportInterval) {
+            run.missesToReport = true;
+            continue;
+        }
+        WCHAR line[MessageSize];
+        swprintf(line, MessageSize, TEXT("COM%d: the client missed %u bytes\n"),
+                 run.activeOutputs[i].portNumber, delivery.missed);
+        OutputDebugStringW(line);
+        delivery.missed = 0;
+        delivery.reportedOnce = true;
+        delivery.reportedAt = now;
     }
 }
 
@@ -140,8 +193,6 @@ RunEnd RelayLoop(Run& run) {
         if (StopRequested(StopPollInterval)) {
             return RunEnd::StopRequested;
         }
-        // A fresh burst: every client gets another chance.
-        run.stalled.assign(run.activeOutputs.size(), false);
         for (;;) {
             DWORD count = 0;
             if (run.input.Read(run.buffer, RelayChunkSize, &count, nullptr, INFINITE) != 0) {
@@ -150,6 +201,9 @@ RunEnd RelayLoop(Run& run) {
             }
             if (count > 0) {
                 ForwardChunk(run, count);
+            }
+            if (run.missesToReport) {
+                ReportMisses(run);
             }
             // A full chunk means more is waiting: read on at once.
             if (count != RelayChunkSize) {
@@ -191,6 +245,8 @@ DWORD WINAPI RelayThreadMain(LPVOID parameter) {
         TearDownAfterFailure(run, false, dialog);
         return 1;
     }
+    run.delivery.assign(run.activeOutputs.size(), Delivery{});
+    run.missesToReport = false;
     appState.running = 1;
     EventModify(appState.startedEvent, EVENT_SET);
     run.input.PurgeBuffers();

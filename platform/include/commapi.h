@@ -139,6 +139,13 @@ static_assert(sizeof(COMMPROP) == 64);
 #define EV_ERR 0x0080u
 #define EV_RING 0x0100u
 
+// ClearCommError errors
+#define CE_RXOVER 0x0001u
+#define CE_OVERRUN 0x0002u
+#define CE_RXPARITY 0x0004u
+#define CE_FRAME 0x0008u
+#define CE_BREAK 0x0010u
+
 // PurgeComm flags
 #define PURGE_TXABORT 0x0001u
 #define PURGE_RXABORT 0x0002u
@@ -185,7 +192,7 @@ static_assert(sizeof(COMMPROP) == 64);
 #define METHOD_BUFFERED 0
 #define METHOD_NEITHER 3
 #define FILE_ANY_ACCESS 0
-#define CTL_CODE(deviceType, function, method, access)                                            \
+#define CTL_CODE(deviceType, function, method, access)                                             \
     (((deviceType) << 16) | ((access) << 14) | ((function) << 2) | (method))
 
 #define IOCTL_SERIAL_SET_BREAK_ON 0x001B0004u

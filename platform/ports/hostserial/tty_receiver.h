@@ -1,0 +1,90 @@
+// The receiving side of a host tty: a thread of its own reads whatever arrives, in large
+// reads, into the port's receive queue while the program does something else, as a UART's
+// driver fills its buffer between the program's reads. What the program finds after a
+// pause therefore does not depend on the host tty's small line buffer. Once the queue is
+// full the thread stops reading: the host tty keeps the rest and holds the sender back
+// where the line can (flow control, or a pty's writer), or counts an overrun (see
+// line_errors.h).
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <thread>
+
+#include "ports/hostserial/receive_queue.h"
+
+namespace platform::ports {
+
+class TtyReceiver {
+public:
+    // Reads `fd` (a non-blocking tty, which stays the caller's) into a queue of `capacity`.
+    TtyReceiver(int fd, size_t capacity);
+    // Stops the thread; the descriptor is not touched afterwards.
+    ~TtyReceiver();
+    TtyReceiver(const TtyReceiver&) = delete;
+    TtyReceiver& operator=(const TtyReceiver&) = delete;
+
+    // False when the thread or its eventfds could not be made.
+    bool Running() const { return running_; }
+
+    // Moves queued bytes into `buffer`; 0 when none are there. Nothing when the line is gone
+    // (hung up, unplugged) and every byte received before that has been taken.
+    std::optional<size_t> Take(std::span<BYTE> buffer);
+    // The number of queued bytes, nothing as for Take.
+    std::optional<size_t> Available();
+    // Discards what is queued and what the host tty holds.
+    bool Discard();
+
+    // Readable while bytes are queued or the line is gone.
+    int ReadyFd() const { return ready_.Fd(); }
+    // Readable once the line is gone.
+    int GoneFd() const { return gone_.Fd(); }
+
+private:
+    // An eventfd used as a flag that poll() sees: raised or lowered, never counted.
+    class Flag {
+    public:
+        Flag();
+        ~Flag();
+        Flag(const Flag&) = delete;
+        Flag& operator=(const Flag&) = delete;
+        bool Valid() const { return fd_ >= 0; }
+        int Fd() const { return fd_; }
+        void Raise();
+        void Lower();
+
+    private:
+        int fd_;
+    };
+
+    void Run();
+    // Waits until the tty has bytes or hangs up (true) or the receiver stops (false), or,
+    // while the queue is full, until a reader made room.
+    bool WaitForInput(bool queueFull);
+    // The rest, under lock_: every tty read happens under it, so bytes leave the tty, the
+    // queue and the reader's buffer in the order they came.
+    // Bytes read at once (0: none there); nothing when the line is gone.
+    std::optional<size_t> ReadTty(std::span<BYTE> buffer);
+    void FillQueue();
+    void MarkGone();
+
+    const int fd_;
+    Flag stop_;
+    Flag room_;  // raised by a take while the thread waits for room
+    Flag ready_; // raised exactly while bytes are queued or the line is gone
+    Flag gone_;
+
+    std::mutex lock_; // guards everything below, the tty's reads and the levels of the flags
+    ReceiveQueue queue_;
+    bool lineGone_ = false;
+    bool waitingForRoom_ = false;
+
+    bool running_ = false;
+    std::thread thread_;
+};
+
+} // namespace platform::ports
