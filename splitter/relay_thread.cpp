@@ -4,6 +4,7 @@
 
 #include "app_state.h"
 #include "baud_rates.h"
+#include "output_delivery.h"
 #include "output_port.h"
 #include "serial.h"
 #include "virtual_port.h"
@@ -18,22 +19,9 @@ struct Failure {
     LPCWSTR caption;
 };
 
-// What the run keeps for one output beside its record.
-struct Delivery {
-    // The client did not take a chunk in time: it misses what comes until a poll interval
-    // after `stalledAt` instead of delaying every other output.
-    bool stalled;
-    DWORD stalledAt;
-    // Bytes the client missed since they were last reported, and when that was.
-    DWORD missed;
-    bool reportedOnce;
-    DWORD reportedAt;
-};
-
 struct Run {
     std::vector<OutputPort> activeOutputs;
-    std::vector<Delivery> delivery; // one per output, in the same order
-    bool missesToReport;
+    std::vector<OutputDelivery> deliveries; // one per output, in the same order
     CSerial input;
     BYTE buffer[RelayChunkSize];
     Failure failure;
@@ -133,57 +121,6 @@ bool OpenInput(Run& run) {
     return true;
 }
 
-void NoteMissed(Run& run, Delivery& delivery, DWORD count) {
-    delivery.missed += count;
-    run.missesToReport = true;
-}
-
-// Every byte read goes out, zero bytes included. A client that did not take a chunk in time
-// is skipped for a poll interval; what it misses is lost for it alone.
-void ForwardChunk(Run& run, DWORD count) {
-    for (size_t i = 0; i < run.activeOutputs.size(); ++i) {
-        Delivery& delivery = run.delivery[i];
-        if (delivery.stalled) {
-            if (GetTickCount() - delivery.stalledAt < StopPollInterval) {
-                NoteMissed(run, delivery, count);
-                continue;
-            }
-            delivery.stalled = false;
-        }
-        DWORD written = 0;
-        LONG result =
-            run.activeOutputs[i].serial.Write(run.buffer, count, &written, nullptr, INFINITE);
-        if (result != 0 || written < count) {
-            delivery.stalled = true;
-            delivery.stalledAt = GetTickCount();
-            NoteMissed(run, delivery, result != 0 ? count : count - written);
-        }
-    }
-}
-
-// One debug line per port whose client missed bytes, at most once a MissReportInterval.
-void ReportMisses(Run& run) {
-    const DWORD now = GetTickCount();
-    run.missesToReport = false;
-    for (size_t i = 0; i < run.activeOutputs.size(); ++i) {
-        Delivery& delivery = run.delivery[i];
-        if (delivery.missed == 0) {
-            continue;
-        }
-        if (delivery.reportedOnce && now - delivery.reportedAt < MissReportInterval) {
-            run.missesToReport = true;
-            continue;
-        }
-        WCHAR line[MessageSize];
-        swprintf(line, MessageSize, TEXT("COM%d: the client missed %u bytes\n"),
-                 run.activeOutputs[i].portNumber, delivery.missed);
-        OutputDebugStringW(line);
-        delivery.missed = 0;
-        delivery.reportedOnce = true;
-        delivery.reportedAt = now;
-    }
-}
-
 bool StopRequested(DWORD wait) {
     return WaitForSingleObject(appState.stopEvent, wait) != WAIT_TIMEOUT;
 }
@@ -200,11 +137,9 @@ RunEnd RelayLoop(Run& run) {
                 return RunEnd::ReadFailed;
             }
             if (count > 0) {
-                ForwardChunk(run, count);
+                DeliverChunk(run.activeOutputs, run.deliveries, run.buffer, count);
             }
-            if (run.missesToReport) {
-                ReportMisses(run);
-            }
+            ReportMisses(run.activeOutputs, run.deliveries);
             // A full chunk means more is waiting: read on at once.
             if (count != RelayChunkSize) {
                 break;
@@ -245,8 +180,7 @@ DWORD WINAPI RelayThreadMain(LPVOID parameter) {
         TearDownAfterFailure(run, false, dialog);
         return 1;
     }
-    run.delivery.assign(run.activeOutputs.size(), Delivery{});
-    run.missesToReport = false;
+    StartDeliveries(run.deliveries, run.activeOutputs.size());
     appState.running = 1;
     EventModify(appState.startedEvent, EVENT_SET);
     run.input.PurgeBuffers();

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app_state.h"
+#include "output_delivery.h"
 #include "relay_thread.h"
 #include "support/product_test.h"
 #include "virtual_port.h"
