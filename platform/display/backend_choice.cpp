@@ -1,5 +1,6 @@
 #include "display/backend_choice.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace platform::display {
@@ -11,18 +12,16 @@ constexpr int LargestScale = 8;
 
 } // namespace
 
-bool IsKnownBackend(const std::string& setting) {
-    return setting.empty() || setting == "sdl" || setting == "headless";
+bool IsKnownBackend(const std::string& setting, const std::vector<std::string>& known) {
+    return setting.empty() || std::find(known.begin(), known.end(), setting) != known.end();
 }
 
-BackendKind ChooseBackend(const std::string& setting, bool hostHasDisplay) {
-    if (setting == "sdl") {
-        return BackendKind::Sdl;
+std::string ChooseBackend(const std::string& setting, bool hostHasDisplay,
+                          const std::vector<std::string>& known) {
+    if (setting.empty()) {
+        return hostHasDisplay ? "sdl" : "headless";
     }
-    if (setting.empty() && hostHasDisplay) {
-        return BackendKind::Sdl;
-    }
-    return BackendKind::Headless;
+    return IsKnownBackend(setting, known) ? setting : "headless";
 }
 
 int ScreenScale(const char* setting) {

@@ -4,14 +4,17 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <windows.h>
 
 #include "display/backend_choice.h"
-#include "display/sdl_screen.h"
+#include "display/display_backend.h"
 #include "kernel/host_settings.h"
 #include "kernel/shutdown.h"
+#include "user/close_request.h"
 #include "user/screen_model.h"
 
 namespace platform::display {
@@ -21,7 +24,8 @@ namespace {
 struct DisplayState {
     std::mutex mutex;
     bool started = false;
-    std::unique_ptr<SdlScreen> window;
+    std::string name = "headless";
+    std::unique_ptr<DisplayBackend> backend;
 };
 
 DisplayState& State() {
@@ -39,36 +43,6 @@ bool HostHasDisplay() {
     return false;
 }
 
-struct OwnWindows {
-    DWORD process = 0;
-    std::vector<HWND> visible;
-    std::vector<HWND> all;
-};
-
-BOOL CALLBACK CollectOwnWindow(HWND window, LPARAM lParam) {
-    OwnWindows& own = *reinterpret_cast<OwnWindows*>(lParam);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    if (process == own.process) {
-        own.all.push_back(window);
-        if (IsWindowVisible(window)) {
-            own.visible.push_back(window);
-        }
-    }
-    return TRUE;
-}
-
-// Closing the host window asks the program to end, as closing its windows would. A program
-// that lives on hidden (a notification icon only) gets the request at its hidden windows.
-void CloseProgramWindows() {
-    OwnWindows own;
-    own.process = GetCurrentProcessId();
-    EnumWindows(CollectOwnWindow, reinterpret_cast<LPARAM>(&own));
-    for (HWND window : own.visible.empty() ? own.all : own.visible) {
-        PostMessageW(window, WM_CLOSE, 0, 0);
-    }
-}
-
 ScreenPort WindowSystemPort() {
     ScreenPort port;
     port.render = RenderCurrentScreen;
@@ -77,65 +51,81 @@ ScreenPort WindowSystemPort() {
     port.stylus = user::InjectStylus;
     port.key = user::InjectKey;
     port.text = user::InjectText;
-    port.closeRequested = CloseProgramWindows;
+    port.closeRequested = [] { user::RequestProgramClose(); };
     return port;
+}
+
+// Opens the chosen back end; on failure says why, and the screen is headless unless the back
+// end refused outright.
+bool OpenBackend(DisplayState& state, const std::string& name) {
+    const std::optional<BackendEntry> entry = FindBackend(name);
+    if (!entry) {
+        return true;
+    }
+    BackendFailure failure;
+    state.backend = entry->open(WindowSystemPort(), failure);
+    if (state.backend != nullptr) {
+        state.name = name;
+        return true;
+    }
+    if (failure.refused) {
+        std::fprintf(stderr, "forkline: %s\n", failure.reason.c_str());
+        return false;
+    }
+    std::fprintf(stderr, "forkline: %s; the screen is headless\n", failure.reason.c_str());
+    return true;
+}
+
+std::string KnownNames(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        text += (text.empty() ? "" : ", ") + name;
+    }
+    return text;
 }
 
 } // namespace
 
-void StartDisplay() {
+bool StartDisplay() {
     DisplayState& state = State();
     std::lock_guard lock(state.mutex);
     if (state.started) {
-        return;
+        return true;
     }
     state.started = true;
     kernel::AtShutdown(kernel::ShutdownStage::Windows, StopDisplay);
 
     const std::string& setting = GetHostSettings().display;
-    if (!IsKnownBackend(setting)) {
+    const std::vector<std::string> known = BackendNames();
+    if (!IsKnownBackend(setting, known)) {
         std::fprintf(stderr,
-                     "forkline: FORKLINE_DISPLAY=%s is neither sdl nor headless; "
-                     "the screen is headless\n",
-                     setting.c_str());
+                     "forkline: FORKLINE_DISPLAY=%s is not one of %s; the screen is headless\n",
+                     setting.c_str(), KnownNames(known).c_str());
     }
-    if (ChooseBackend(setting, HostHasDisplay()) != BackendKind::Sdl) {
-        return;
-    }
-    std::string error;
-    state.window =
-        SdlScreen::Open(WindowSystemPort(), ScreenScale(std::getenv("FORKLINE_SCALE")), error);
-    if (state.window == nullptr) {
-        std::fprintf(stderr, "forkline: %s; the screen is headless\n", error.c_str());
-    }
+    return OpenBackend(state, ChooseBackend(setting, HostHasDisplay(), known));
 }
 
 void StopDisplay() {
-    std::unique_ptr<SdlScreen> window;
+    std::unique_ptr<DisplayBackend> backend;
     {
         DisplayState& state = State();
         std::lock_guard lock(state.mutex);
-        window = std::move(state.window);
+        backend = std::move(state.backend);
+        state.name = "headless";
     }
-    window.reset(); // outside the lock: its threads may be delivering input
+    backend.reset(); // outside the lock: its threads may be delivering input
 }
 
 std::string DisplayBackendName() {
     DisplayState& state = State();
     std::lock_guard lock(state.mutex);
-    return state.window != nullptr ? "sdl" : "headless";
+    return state.name;
 }
 
-bool CurrentWindowInfo(WindowInfo& info) {
+bool CurrentWindowSize(int& width, int& height) {
     DisplayState& state = State();
     std::lock_guard lock(state.mutex);
-    if (state.window == nullptr) {
-        return false;
-    }
-    info.width = state.window->WindowWidth();
-    info.height = state.window->WindowHeight();
-    info.sdlWindowId = state.window->WindowId();
-    return true;
+    return state.backend != nullptr && state.backend->WindowSize(width, height);
 }
 
 } // namespace platform::display

@@ -3,41 +3,46 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "display/display.h"
 #include "display/screenshot.h"
 
-using platform::display::CurrentWindowInfo;
+using platform::display::CurrentWindowSize;
 using platform::display::DisplayBackendName;
 using platform::display::RenderCurrentScreen;
-using platform::display::WindowInfo;
 
-WINBASEAPI void WINAPI HostStartDisplay(void) {
-    platform::display::StartDisplay();
+WINBASEAPI BOOL WINAPI HostStartDisplay(void) {
+    return platform::display::StartDisplay() ? TRUE : FALSE;
 }
 
 WINBASEAPI void WINAPI HostStopDisplay(void) {
     platform::display::StopDisplay();
 }
 
+// The text outlives the call: each back end's name is kept once (there are few), in a set
+// whose nodes never move.
 WINBASEAPI const char* WINAPI HostDisplayBackend(void) {
-    return DisplayBackendName() == "sdl" ? "sdl" : "headless";
+    static std::mutex mutex;
+    static std::set<std::string>* const names = new std::set<std::string>;
+    const std::string name = DisplayBackendName();
+    std::lock_guard lock(mutex);
+    return names->insert(name).first->c_str();
 }
 
-WINBASEAPI BOOL WINAPI HostDisplayWindow(int* width, int* height, uint32_t* sdlWindowId) {
-    WindowInfo info;
-    if (!CurrentWindowInfo(info)) {
+WINBASEAPI BOOL WINAPI HostDisplayWindow(int* width, int* height) {
+    int shownWidth = 0;
+    int shownHeight = 0;
+    if (!CurrentWindowSize(shownWidth, shownHeight)) {
         return FALSE;
     }
     if (width != nullptr) {
-        *width = info.width;
+        *width = shownWidth;
     }
     if (height != nullptr) {
-        *height = info.height;
-    }
-    if (sdlWindowId != nullptr) {
-        *sdlWindowId = info.sdlWindowId;
+        *height = shownHeight;
     }
     return TRUE;
 }

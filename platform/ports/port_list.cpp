@@ -3,6 +3,7 @@
 #include <set>
 
 #include "ports/host_ttys.h"
+#include "ports/netsource/source_spec.h"
 
 namespace platform::ports {
 namespace {
@@ -56,6 +57,11 @@ BuiltInPort SimulatorEntry(uint32_t index, bool first) {
                        index, "", "COM" + std::to_string(index) + ": NMEA simulator"};
 }
 
+BuiltInPort NetSourceEntry(uint32_t index, const std::string& value, const SourceSpec& spec) {
+    return BuiltInPort{"Net" + std::to_string(index), "\\netsource.dll", index, value,
+                       "COM" + std::to_string(index) + ": " + DescribeSource(spec)};
+}
+
 std::string Complaint(std::string_view entry, const std::string& why) {
     return "forkline: FORKLINE_PORTS entry \"" + std::string(entry) + "\" " + why +
            "; the port is not offered";
@@ -93,7 +99,8 @@ std::vector<BuiltInPort> PortsFromSetting(std::string_view setting,
         uint32_t index = 0;
         if (equals == std::string_view::npos ||
             !ParseComName(Trimmed(entry.substr(0, equals)), index)) {
-            problems.push_back(Complaint(entry, "is not COMn=PATH or COMn=sim"));
+            problems.push_back(Complaint(entry, "is not COMn=PATH, COMn=sim, COMn=tcp:HOST:PORT or "
+                                                "COMn=udp:[ADDRESS:]PORT"));
             continue;
         }
         if (index > HighestPortIndex) {
@@ -108,6 +115,17 @@ std::vector<BuiltInPort> PortsFromSetting(std::string_view setting,
         if (value == SimulatorValue) {
             ports.push_back(SimulatorEntry(index, !simulatorNamed));
             simulatorNamed = true;
+            continue;
+        }
+        if (NamesNetSource(value)) {
+            std::string why;
+            std::optional<SourceSpec> spec = ParseSourceSpec(value, why);
+            if (!spec) {
+                problems.push_back(Complaint(entry, why));
+                taken.erase(index);
+                continue;
+            }
+            ports.push_back(NetSourceEntry(index, value, *spec));
             continue;
         }
         if (value.empty()) {

@@ -1,6 +1,6 @@
-// Which built-in ports the device has: from FORKLINE_PORTS ("COM1=/dev/ttyUSB0,COM2=sim")
-// or, when it is not set, from the host's serial devices, with the simulator when there
-// are none.
+// Which built-in ports the device has: from FORKLINE_PORTS ("COM1=/dev/ttyUSB0,COM2=sim,
+// COM3=tcp:192.168.1.20:10110,COM4=udp:10110") or, when it is not set, from the host's
+// serial devices, with the simulator when there are none.
 #pragma once
 
 #include <cstdint>
@@ -11,17 +11,18 @@
 namespace platform::ports {
 
 struct BuiltInPort {
-    std::string keyName;      // the subkey of HKLM\Drivers\BuiltIn: "Serial1", "NmeaSim"
-    std::string dll;          // "\hostserial.dll" or "\nmeasim.dll"
+    std::string keyName;      // the subkey of HKLM\Drivers\BuiltIn: "Serial1", "NmeaSim", "Net3"
+    std::string dll;          // "\hostserial.dll", "\nmeasim.dll" or "\netsource.dll"
     uint32_t index = 0;       // n of "COMn:", 0 to 9
-    std::string hostPath;     // the host tty; empty for the simulator
-    std::string friendlyName; // "COM1: /dev/ttyUSB0", "COM2: NMEA simulator"
+    std::string hostPath;     // the host tty or network source; empty for the simulator
+    std::string friendlyName; // "COM1: /dev/ttyUSB0", "COM2: NMEA simulator", "COM3: tcp ..."
 };
 
 constexpr uint32_t HighestPortIndex = 9;
 
 // Entries that are malformed, out of range, repeated, or name a path that is missing or
-// no tty are left out, each with one line in `problems`.
+// no tty are left out, each with one line in `problems`. A network source is checked for
+// its form only: whether it can be reached is known at START.
 std::vector<BuiltInPort> PortsFromSetting(std::string_view setting,
                                           std::vector<std::string>& problems);
 

@@ -2,15 +2,19 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 namespace platform::publish {
 namespace {
 
+thread_local bool openingForBridge = false;
+
 // Host-to-device bytes that the port does not take within this time are dropped: the
-// other opener may never read, and the bridge must go on noticing the program's end.
-constexpr DWORD WriteTimeoutMilliseconds = 100;
+// other opener may never read, and the bridge's one thread must go back to the device's
+// data soon.
+constexpr DWORD WriteTimeoutMilliseconds = 10;
 
 // While bytes keep coming the bridge reads at most once this often, taking whatever
 // gathered meanwhile, as a serial client with an interval time-out would: one wake-up per
@@ -27,11 +31,20 @@ public:
         if (gathering_) {
             std::this_thread::sleep_until(lastTaken_ + GatherTime);
         }
+        if (interrupted_.load()) {
+            return std::nullopt;
+        }
         std::optional<size_t> got = TakeWaiting(buffer);
         if (got && *got == 0) {
             DWORD events = 0;
             if (!WaitCommEvent(port_, &events, nullptr)) {
-                return std::nullopt;
+                // A wait ended by Wake (SetCommMask) fails as one ended by Interrupt does;
+                // only the latter ends the connection.
+                gathering_ = false;
+                if (interrupted_.load()) {
+                    return std::nullopt;
+                }
+                return GetLastError() == ERROR_SUCCESS ? std::optional<size_t>(0) : std::nullopt;
             }
             got = TakeWaiting(buffer);
         }
@@ -43,13 +56,18 @@ public:
         return got;
     }
 
-    bool Send(std::span<const uint8_t> bytes) override {
+    size_t Send(std::span<const uint8_t> bytes) override {
         DWORD written = 0;
-        return WriteFile(port_, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                         nullptr) != FALSE;
+        if (!WriteFile(port_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
+            return 0;
+        }
+        return written;
     }
 
+    void Wake() override { SetCommMask(port_, EV_RXCHAR); }
+
     void Interrupt() override {
+        interrupted_.store(true);
         DeviceIoControl(port_, IOCTL_PSL_NOTIFY, nullptr, 0, nullptr, 0, nullptr, nullptr);
     }
 
@@ -66,6 +84,7 @@ private:
     }
 
     HANDLE port_;
+    std::atomic<bool> interrupted_{false};
     // The last read took bytes and emptied the port: the next one waits out GatherTime.
     bool gathering_ = false;
     Clock::time_point lastTaken_;
@@ -76,8 +95,10 @@ public:
     explicit DeviceConnectorImpl(std::u16string deviceName) : deviceName_(std::move(deviceName)) {}
 
     std::unique_ptr<PortConnection> Connect() override {
+        openingForBridge = true;
         HANDLE port = CreateFileW(deviceName_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                   OPEN_EXISTING, 0, nullptr);
+        openingForBridge = false;
         if (port == INVALID_HANDLE_VALUE) {
             return nullptr;
         }
@@ -96,6 +117,10 @@ private:
 };
 
 } // namespace
+
+bool OpeningForBridge() {
+    return openingForBridge;
+}
 
 std::unique_ptr<PortConnector> DeviceConnector(std::u16string deviceName) {
     return std::make_unique<DeviceConnectorImpl>(std::move(deviceName));

@@ -4,15 +4,16 @@
 
 #include <windef.h>
 
-// Starts the back end chosen by FORKLINE_DISPLAY (once) and stops it.
-WINBASEAPI void WINAPI HostStartDisplay(void);
+// Starts the back end chosen by FORKLINE_DISPLAY (once) and stops it. FALSE when the back end
+// refused to start (standard error says why): the program should end.
+WINBASEAPI BOOL WINAPI HostStartDisplay(void);
 WINBASEAPI void WINAPI HostStopDisplay(void);
 
-// "sdl" while the screen window is open, else "headless".
+// The name of the back end that shows the screen ("sdl", ...), "headless" when none does.
 WINBASEAPI const char* WINAPI HostDisplayBackend(void);
 
-// The screen window's size in host pixels and its SDL window id; FALSE when none is open.
-WINBASEAPI BOOL WINAPI HostDisplayWindow(int* width, int* height, uint32_t* sdlWindowId);
+// The screen window's size in host pixels; FALSE when the back end has no window.
+WINBASEAPI BOOL WINAPI HostDisplayWindow(int* width, int* height);
 
 // Renders the screen now into `pixels` (0xAARRGGBB, rows from the top) when `capacity`
 // pixels are enough; always stores the size. FALSE when the buffer is too small.

@@ -4,26 +4,23 @@
 
 namespace {
 
-using platform::display::BackendKind;
 using platform::display::ChooseBackend;
 using platform::display::ScreenScale;
 
 TEST(BackendChoice, FollowsTheSettingAndTheHostDisplay) {
+    const std::vector<std::string> known = {"headless", "sdl", "vnc"};
     struct Case {
         const char* setting;
         bool hostHasDisplay;
-        BackendKind expected;
+        const char* expected;
     };
     const Case cases[] = {
-        {"", true, BackendKind::Sdl},
-        {"", false, BackendKind::Headless},
-        {"sdl", true, BackendKind::Sdl},
-        {"sdl", false, BackendKind::Sdl},
-        {"headless", true, BackendKind::Headless},
-        {"bogus", true, BackendKind::Headless},
+        {"", true, "sdl"},     {"", false, "headless"},        {"sdl", true, "sdl"},
+        {"sdl", false, "sdl"}, {"headless", true, "headless"}, {"vnc", true, "vnc"},
+        {"vnc", false, "vnc"}, {"bogus", true, "headless"},    {"SDL", true, "headless"},
     };
     for (const Case& item : cases) {
-        EXPECT_EQ(ChooseBackend(item.setting, item.hostHasDisplay), item.expected)
+        EXPECT_EQ(ChooseBackend(item.setting, item.hostHasDisplay, known), item.expected)
             << "'" << item.setting << "' with display " << item.hostHasDisplay;
     }
 }

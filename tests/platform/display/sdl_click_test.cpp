@@ -8,6 +8,7 @@
 #include <host/display.h>
 #include <windows.h>
 
+#include "display/sdl_test_hook.h"
 #include "running_dialog.h"
 #include "x_pointer.h"
 #include "xvfb_server.h"
@@ -46,7 +47,7 @@ protected:
         // Read by the platform on first use; each test runs in a process of its own.
         setenv("FORKLINE_DISPLAY", "sdl", 1);
         unsetenv("FORKLINE_SCALE");
-        HostStartDisplay();
+        ASSERT_TRUE(HostStartDisplay());
         ASSERT_STREQ(HostDisplayBackend(), "sdl");
     }
     void TearDown() override { HostStopDisplay(); }
@@ -64,8 +65,8 @@ TEST_F(ScreenWindowOnXvfb, ClosingTheWindowClosesTheProgramsWindowsShownOrHidden
         if (hidden) {
             ShowWindow(dialog.Dialog(), SW_HIDE);
         }
-        uint32_t windowId = 0;
-        ASSERT_TRUE(HostDisplayWindow(nullptr, nullptr, &windowId));
+        const uint32_t windowId = HostSdlWindowIdForTests();
+        ASSERT_NE(windowId, 0u);
         SDL_Event close{};
         close.type = SDL_WINDOWEVENT;
         close.window.windowID = windowId;
@@ -81,8 +82,8 @@ TEST_F(ScreenWindowOnXvfb, ClickOnStartSplitterReachesButton1010) {
         ASSERT_TRUE(dialog.Started());
         int width = 0;
         int height = 0;
-        uint32_t windowId = 0;
-        ASSERT_TRUE(HostDisplayWindow(&width, &height, &windowId));
+        ASSERT_TRUE(HostDisplayWindow(&width, &height));
+        const uint32_t windowId = HostSdlWindowIdForTests();
         EXPECT_EQ(width, 480);
         EXPECT_EQ(height, 640);
 
@@ -116,8 +117,8 @@ TEST_F(ScreenWindowOnXvfb, RealPointerClickOnStartSplitterReachesButton1010) {
 TEST_F(ScreenWindowOnXvfb, KeyboardTypesIntoTheFocusedField) {
     RunningDialog dialog(MainDialogTemplate(true));
     ASSERT_TRUE(dialog.Started());
-    uint32_t windowId = 0;
-    ASSERT_TRUE(HostDisplayWindow(nullptr, nullptr, &windowId));
+    const uint32_t windowId = HostSdlWindowIdForTests();
+    ASSERT_NE(windowId, 0u);
     // The edit part of the input port's combo box, left of its arrow.
     const RECT input = dialog.ItemRect(1002);
     PushClick(windowId, 2 * (input.left + 10), 2 * ((input.top + input.bottom) / 2));

@@ -84,7 +84,8 @@ DWORD CountBuiltInKeys() {
 // Each test is a process of its own, so the host settings are still unread here.
 TEST(BuiltInPorts, PortsNamedInTheSettingGetTheirKeysAndBadOnesNone) {
     PtyPair pty;
-    std::string setting = "COM2=" + pty.SlavePath() + ",COM4=sim,COM12=sim,COM5=/dev/forkline-none";
+    std::string setting = "COM2=" + pty.SlavePath() +
+                          ",COM4=sim,COM12=sim,COM5=/dev/forkline-none,COM3=tcp:127.0.0.1:10110";
     setenv("FORKLINE_PORTS", setting.c_str(), 1);
     testing::internal::CaptureStderr();
     HostRegisterBuiltInPorts();
@@ -104,7 +105,15 @@ TEST(BuiltInPorts, PortsNamedInTheSettingGetTheirKeysAndBadOnesNone) {
     EXPECT_EQ(simulator.index, 4u);
     EXPECT_EQ(simulator.friendlyName, u"COM4: NMEA simulator");
 
-    EXPECT_EQ(CountBuiltInKeys(), 2u);
+    // A network source is offered whether or not its server is up: that is known at START.
+    KeyValues network = ReadBuiltInKey(u"Net3");
+    ASSERT_TRUE(network.exists);
+    EXPECT_EQ(network.dll, u"\\netsource.dll");
+    EXPECT_EQ(network.index, 3u);
+    EXPECT_EQ(network.friendlyName, u"COM3: tcp 127.0.0.1:10110");
+    EXPECT_EQ(network.hostPath, u"tcp:127.0.0.1:10110");
+
+    EXPECT_EQ(CountBuiltInKeys(), 3u);
     EXPECT_NE(complaints.find("COM12=sim"), std::string::npos) << complaints;
     EXPECT_NE(complaints.find("/dev/forkline-none does not exist"), std::string::npos)
         << complaints;

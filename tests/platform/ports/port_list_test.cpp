@@ -97,6 +97,49 @@ TEST_F(PortSettingTest, BadEntriesAreLeftOutEachWithOneLine) {
     }
 }
 
+TEST_F(PortSettingTest, NetworkSourcesAreNamedByKindAndAddressAndKeepTheirText) {
+    std::vector<std::string> problems;
+    auto ports = PortsFromSetting("COM2=tcp:192.168.1.20:10110,COM5=udp:10110,"
+                                  "COM6=udp:0.0.0.0:2000,COM7=tcp:[::1]:10110,COM8=tcp:gps.local:1",
+                                  problems);
+    EXPECT_EQ(Summary(ports),
+              (std::vector<Offered>{
+                  {"Net2", "\\netsource.dll", 2, "tcp:192.168.1.20:10110",
+                   "COM2: tcp 192.168.1.20:10110"},
+                  // A listener without an address listens on loopback only.
+                  {"Net5", "\\netsource.dll", 5, "udp:10110", "COM5: udp 127.0.0.1:10110"},
+                  {"Net6", "\\netsource.dll", 6, "udp:0.0.0.0:2000", "COM6: udp 0.0.0.0:2000"},
+                  {"Net7", "\\netsource.dll", 7, "tcp:[::1]:10110", "COM7: tcp [::1]:10110"},
+                  {"Net8", "\\netsource.dll", 8, "tcp:gps.local:1", "COM8: tcp gps.local:1"}}));
+    EXPECT_TRUE(problems.empty());
+}
+
+TEST_F(PortSettingTest, MalformedNetworkSourcesAreLeftOutEachWithOneLine) {
+    struct Case {
+        std::string entry;
+        std::string complaint;
+    };
+    const Case cases[] = {
+        {"COM2=tcp:10110", "has no host"},         {"COM2=tcp:", "has no host"},
+        {"COM2=tcp:host:", "no port number"},      {"COM2=tcp:host:0", "no port number"},
+        {"COM2=tcp:host:65536", "no port number"}, {"COM2=tcp:host:10110x", "no port number"},
+        {"COM2=tcp::10110", "no usable host"},     {"COM2=tcp:a b:10110", "no usable host"},
+        {"COM2=tcp:::1:10110", "not in brackets"}, {"COM2=tcp:[::1]10110", "without \"]:PORT\""},
+        {"COM2=udp:", "no port number"},           {"COM2=udp:-1", "no port number"},
+    };
+    for (const Case& test : cases) {
+        std::vector<std::string> problems;
+        auto ports = PortsFromSetting("COM1=sim," + test.entry + ",COM2=sim", problems);
+        // The refused entry leaves its number free for a later one.
+        ASSERT_EQ(ports.size(), 2u) << test.entry;
+        EXPECT_EQ(ports[1].index, 2u) << test.entry;
+        ASSERT_EQ(problems.size(), 1u) << test.entry;
+        EXPECT_NE(problems[0].find(test.complaint), std::string::npos)
+            << test.entry << ": " << problems[0];
+        EXPECT_NE(problems[0].find(test.entry), std::string::npos) << problems[0];
+    }
+}
+
 TEST_F(PortSettingTest, ARepeatedNumberKeepsTheFirstEntry) {
     std::vector<std::string> problems;
     auto ports = PortsFromSetting("COM4=" + first.SlavePath() + ",COM4=sim", problems);

@@ -1,0 +1,236 @@
+#include "ports/netsource/net_source_port.h"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "ports/netsource/source_spec.h"
+#include "ports/netsource/tcp_source.h"
+#include "ports/netsource/udp_source.h"
+#include "ports/serial/comm_timeouts.h"
+#include "ports/serial/port_defaults.h"
+
+namespace platform::ports {
+namespace {
+
+// GetCommModemStatus bits: a connection that is up shows as a line with its carrier.
+constexpr DWORD ModemCtsOn = 0x0010;
+constexpr DWORD ModemDsrOn = 0x0020;
+constexpr DWORD ModemRlsdOn = 0x0080;
+
+// Why a source could not be had, as the platform's error codes say it.
+DWORD OpenError(const net::SocketFailure& failure) {
+    switch (failure.error) {
+    case ETIMEDOUT:
+        return ERROR_TIMEOUT;
+    case EADDRINUSE:
+        return ERROR_DEVICE_IN_USE;
+    case EACCES:
+    case EPERM:
+        return ERROR_ACCESS_DENIED;
+    case ECONNREFUSED:
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+        return ERROR_DEV_NOT_EXIST;
+    default:
+        return ERROR_BAD_NETPATH;
+    }
+}
+
+std::unique_ptr<NetSource> MakeSource(const SourceSpec& spec, std::chrono::milliseconds limit,
+                                      net::SocketFailure& failure) {
+    if (spec.kind == SourceKind::Tcp) {
+        return TcpSource::Connect(spec.endpoint, DescribeSource(spec), limit, failure);
+    }
+    return UdpSource::Listen(spec.endpoint, failure);
+}
+
+} // namespace
+
+std::unique_ptr<SerialPort> NetSourcePort::Open(const std::string& hostPath, DWORD& error) {
+    return Open(hostPath, TcpSource::DefaultConnectLimit, error);
+}
+
+std::unique_ptr<SerialPort> NetSourcePort::Open(const std::string& hostPath,
+                                                std::chrono::milliseconds connectLimit,
+                                                DWORD& error) {
+    std::string why;
+    std::optional<SourceSpec> spec = ParseSourceSpec(hostPath, why);
+    if (!spec) {
+        fprintf(stderr, "forkline: the network source %s %s\n", hostPath.c_str(), why.c_str());
+        error = ERROR_BAD_NETPATH;
+        return nullptr;
+    }
+    net::SocketFailure failure;
+    std::unique_ptr<NetSource> source = MakeSource(*spec, connectLimit, failure);
+    if (!source) {
+        fprintf(stderr, "forkline: %s: cannot %s: %s\n", DescribeSource(*spec).c_str(),
+                spec->kind == SourceKind::Tcp ? "connect" : "listen", failure.why.c_str());
+        error = OpenError(failure);
+        return nullptr;
+    }
+    return std::make_unique<NetSourcePort>(std::move(source));
+}
+
+NetSourcePort::NetSourcePort(std::unique_ptr<NetSource> source)
+    : source_(std::move(source)), dcb_(DefaultDcb()) {}
+
+Readiness NetSourcePort::WaitFor(short events, const Waiter& waiter,
+                                 std::optional<PortClock::time_point> until) {
+    pollfd entries[2] = {{source_->Fd(), static_cast<short>(events | POLLRDHUP), 0},
+                         {waiter.Fd(), POLLIN, 0}};
+    for (;;) {
+        int ready = poll(entries, 2, PollTimeout(until));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready < 0) {
+            return Readiness::Failed;
+        }
+        if ((entries[1].revents & POLLIN) != 0) {
+            return Readiness::Aborted;
+        }
+        return ready == 0 ? Readiness::TimedOut : Readiness::Ready;
+    }
+}
+
+std::optional<size_t> NetSourcePort::TakeAvailable(std::span<BYTE> buffer) {
+    return source_->Take(buffer);
+}
+
+Readiness NetSourcePort::WaitForBytes(const Waiter& waiter,
+                                      std::optional<PortClock::time_point> until) {
+    return WaitFor(POLLIN, waiter, until);
+}
+
+PortResult NetSourcePort::Write(std::span<const BYTE> bytes) {
+    const std::optional<Milliseconds> total =
+        PlanWrite(Timeouts(), static_cast<DWORD>(bytes.size()));
+    Waiter waiter(waits_, WaitKind::Write);
+    if (!waiter.Usable()) {
+        return PortResult::Failed(ERROR_NO_SYSTEM_RESOURCES);
+    }
+    if (Closed()) {
+        return PortResult::Failed(ERROR_INVALID_HANDLE);
+    }
+    std::optional<PortClock::time_point> deadline;
+    if (total) {
+        deadline = PortClock::now() + *total;
+    }
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        std::optional<size_t> taken = source_->Send(bytes.subspan(sent));
+        if (!taken) {
+            return sent > 0 ? PortResult::Done(static_cast<DWORD>(sent))
+                            : PortResult::Failed(ERROR_DEV_NOT_EXIST);
+        }
+        if (*taken > 0) {
+            sent += *taken;
+            continue;
+        }
+        switch (WaitFor(POLLOUT, waiter, deadline)) {
+        case Readiness::Aborted:
+            return PortResult::Failed(ERROR_OPERATION_ABORTED);
+        case Readiness::Failed:
+            return PortResult::Failed(ERROR_GEN_FAILURE);
+        case Readiness::TimedOut:
+            // The platform reports a write that ran out of time as the bytes it sent.
+            return PortResult::Done(static_cast<DWORD>(sent));
+        case Readiness::Ready:
+            break;
+        }
+    }
+    return PortResult::Done(static_cast<DWORD>(sent));
+}
+
+PortResult NetSourcePort::GetState(DCB& dcb) {
+    std::lock_guard guard(lock_);
+    dcb = dcb_;
+    return PortResult::Done(0);
+}
+
+PortResult NetSourcePort::SetState(const DCB& dcb) {
+    if (dcb.BaudRate == 0 || dcb.ByteSize < 5 || dcb.ByteSize > 8 || dcb.Parity > SPACEPARITY ||
+        dcb.StopBits > TWOSTOPBITS) {
+        return PortResult::Failed(ERROR_INVALID_PARAMETER);
+    }
+    std::lock_guard guard(lock_);
+    dcb_ = dcb;
+    dcb_.DCBlength = sizeof(DCB);
+    return PortResult::Done(0);
+}
+
+PortResult NetSourcePort::WaitOnMask(DWORD& events) {
+    const unsigned generation = AbortGeneration();
+    Waiter waiter(waits_, WaitKind::Mask);
+    if (!waiter.Usable()) {
+        return PortResult::Failed(ERROR_NO_SYSTEM_RESOURCES);
+    }
+    // An abort or a new mask that came before the waiter was registered did not wake it.
+    if (Closed()) {
+        return PortResult::Failed(ERROR_INVALID_HANDLE);
+    }
+    if (AbortGeneration() != generation) {
+        return PortResult::Failed(ERROR_OPERATION_ABORTED);
+    }
+    const DWORD mask = WaitMask();
+    const bool wantsBytes = (mask & EV_RXCHAR) != 0;
+    for (;;) {
+        std::optional<size_t> waiting = source_->Waiting();
+        if (!waiting) {
+            return PortResult::Failed(ERROR_DEV_NOT_EXIST);
+        }
+        if (wantsBytes && *waiting > 0) {
+            events = EV_RXCHAR;
+            return PortResult::Done(sizeof(DWORD));
+        }
+        pollfd entries[2] = {{source_->Fd(), static_cast<short>(wantsBytes ? POLLIN : 0), 0},
+                             {waiter.Fd(), POLLIN, 0}};
+        // The end of a connection wakes the wait whatever the mask: it fails the wait.
+        entries[0].events |= source_->Connected() ? POLLRDHUP : 0;
+        int ready = poll(entries, 2, -1);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready < 0) {
+            return PortResult::Failed(ERROR_GEN_FAILURE);
+        }
+        if ((entries[1].revents & POLLIN) != 0) {
+            if (AbortGeneration() != generation) {
+                return PortResult::Failed(ERROR_OPERATION_ABORTED);
+            }
+            // A new mask ends the wait with no events, as the platform does.
+            events = 0;
+            return PortResult::Done(sizeof(DWORD));
+        }
+        if (!wantsBytes && (entries[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+            return PortResult::Failed(ERROR_DEV_NOT_EXIST);
+        }
+    }
+}
+
+PortResult NetSourcePort::Purge(DWORD flags) {
+    AbortPurgedWaits(flags);
+    if ((flags & PURGE_RXCLEAR) != 0) {
+        source_->Discard();
+    }
+    return PortResult::Done(0);
+}
+
+PortResult NetSourcePort::GetStatus(SERIAL_DEV_STATUS& status) {
+    status = {};
+    status.ComStat.cbInQue = static_cast<DWORD>(source_->Waiting().value_or(0));
+    return PortResult::Done(sizeof status);
+}
+
+PortResult NetSourcePort::GetModemStatus(DWORD& modemStatus) {
+    modemStatus = source_->Connected() ? ModemCtsOn | ModemDsrOn | ModemRlsdOn : 0;
+    return PortResult::Done(sizeof modemStatus);
+}
+
+PortResult NetSourcePort::ControlLine(DWORD) {
+    return PortResult::Done(0);
+}
+
+} // namespace platform::ports

@@ -1,0 +1,25 @@
+// netsource.dll: a built-in port whose stream comes from the network, a TCP server or UDP
+// datagrams, as the key's "HostPath" names it ("tcp:HOST:PORT", "udp:[ADDRESS:]PORT").
+#include <windows.h>
+
+#include "ports/netsource/net_source_port.h"
+#include "ports/serial/driver_key.h"
+#include "ports/serial/driver_shell.h"
+
+platform::ports::DriverShell& platform::ports::Shell() {
+    static auto* shell =
+        new platform::ports::DriverShell([](const std::string& source, DWORD& error) {
+            return platform::ports::NetSourcePort::Open(source, error);
+        });
+    return *shell;
+}
+
+extern "C" __attribute__((visibility("default"))) DWORD_PTR COM_Init(LPCWSTR registryPath,
+                                                                     LPCVOID) {
+    std::string source = platform::ports::ReadHostPath(registryPath);
+    if (source.empty()) {
+        SetLastError(ERROR_BADKEY);
+        return 0;
+    }
+    return platform::ports::Shell().Init(std::move(source));
+}
