@@ -20,7 +20,7 @@ constexpr DWORD WriteTimeoutMilliseconds = 10;
 // gathered meanwhile, as a serial client with an interval time-out would: one wake-up per
 // gathering instead of one per write of the other opener. A byte after a quiet spell is
 // taken the moment it comes.
-constexpr auto GatherTime = std::chrono::microseconds(1500);
+constexpr auto GatherTime = std::chrono::milliseconds(1);
 
 class DeviceConnection final : public PortConnection {
 public:
