@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "hostio/write_all.h"
 #include "ports/hostserial/termios_line.h"
 #include "ports/serial/comm_timeouts.h"
 #include "ports/serial/port_defaults.h"
@@ -92,9 +93,9 @@ HostSerialPort::~HostSerialPort() {
     close(fd_);
 }
 
-Readiness HostSerialPort::WaitFor(int fd, short events, const Waiter& waiter,
-                                  std::optional<PortClock::time_point> until) {
-    pollfd entries[2] = {{fd, events, 0}, {waiter.Fd(), POLLIN, 0}};
+Readiness HostSerialPort::WaitToRead(int fd, const Waiter& waiter,
+                                     std::optional<PortClock::time_point> until) {
+    pollfd entries[2] = {{fd, POLLIN, 0}, {waiter.Fd(), POLLIN, 0}};
     for (;;) {
         int ready = poll(entries, 2, PollTimeout(until));
         if (ready < 0 && errno == EINTR) {
@@ -123,22 +124,25 @@ std::optional<size_t> HostSerialPort::BytesAvailable() {
 
 Readiness HostSerialPort::WaitForBytes(const Waiter& waiter,
                                        std::optional<PortClock::time_point> until) {
-    return WaitFor(receiver_->ReadyFd(), POLLIN, waiter, until);
+    return WaitToRead(receiver_->ReadyFd(), waiter, until);
 }
 
 Readiness HostSerialPort::WaitForMaskEvent(const Waiter& waiter, DWORD mask) {
     if ((mask & EV_RXCHAR) != 0) {
-        return WaitFor(receiver_->ReadyFd(), POLLIN, waiter, std::nullopt);
+        return WaitToRead(receiver_->ReadyFd(), waiter, std::nullopt);
     }
     // Nothing but the device's end is an event then.
-    Readiness readiness = WaitFor(receiver_->GoneFd(), POLLIN, waiter, std::nullopt);
+    Readiness readiness = WaitToRead(receiver_->GoneFd(), waiter, std::nullopt);
     return readiness == Readiness::Ready ? Readiness::Gone : readiness;
 }
 
 PortResult HostSerialPort::Write(std::span<const BYTE> bytes) {
     const std::optional<Milliseconds> total =
         PlanWrite(Timeouts(), static_cast<DWORD>(bytes.size()));
-    LazyWaiter waiter(waits_, WaitKind::Write);
+    Waiter waiter(waits_, WaitKind::Write);
+    if (!waiter.Usable()) {
+        return PortResult::Failed(ERROR_NO_SYSTEM_RESOURCES);
+    }
     if (Closed()) {
         return PortResult::Failed(ERROR_INVALID_HANDLE);
     }
@@ -146,39 +150,21 @@ PortResult HostSerialPort::Write(std::span<const BYTE> bytes) {
     if (total) {
         deadline = PortClock::now() + *total;
     }
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-        ssize_t written = write(fd_, bytes.data() + sent, bytes.size() - sent);
-        if (written > 0) {
-            sent += static_cast<size_t>(written);
-            continue;
-        }
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written < 0 && errno != EAGAIN) {
-            return PortResult::Failed(TransferError(errno));
-        }
-        DWORD refused = ERROR_SUCCESS;
-        const Waiter* registered = waiter.Get(refused);
-        if (registered == nullptr) {
-            return PortResult::Failed(refused);
-        }
-        switch (WaitFor(fd_, POLLOUT, *registered, deadline)) {
-        case Readiness::Aborted:
-            return PortResult::Failed(ERROR_OPERATION_ABORTED);
-        case Readiness::Failed:
-            return PortResult::Failed(ERROR_GEN_FAILURE);
-        case Readiness::TimedOut:
-            // The platform reports a write that ran out of time as the bytes it sent.
-            return PortResult::Done(static_cast<DWORD>(sent));
-        case Readiness::Ready:
-        case Readiness::Gone:
-            // The next write fails if the device went.
-            break;
-        }
+    using End = hostio::WriteAllResult::End;
+    const hostio::WriteAllResult result = hostio::WriteAll(fd_, bytes, waiter.Fd(), deadline);
+    switch (result.end) {
+    case End::Done:
+    case End::TimedOut:
+        // The platform reports a write that ran out of time as the bytes it sent.
+        return PortResult::Done(static_cast<DWORD>(result.written));
+    case End::Aborted:
+        return PortResult::Failed(ERROR_OPERATION_ABORTED);
+    case End::HungUp:
+        return PortResult::Failed(ERROR_DEV_NOT_EXIST);
+    case End::Failed:
+        break;
     }
-    return PortResult::Done(static_cast<DWORD>(sent));
+    return PortResult::Failed(TransferError(result.error));
 }
 
 PortResult HostSerialPort::GetState(DCB& dcb) {

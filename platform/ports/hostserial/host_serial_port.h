@@ -36,10 +36,9 @@ public:
 private:
     HostSerialPort(int fd, const DCB& dcb);
 
-    // Waits until `fd` reports `events` (or hangs up), the time passes or the waiter is
-    // aborted.
-    static Readiness WaitFor(int fd, short events, const Waiter& waiter,
-                             std::optional<PortClock::time_point> until);
+    // Waits until `fd` is readable, the time passes or the waiter is aborted.
+    static Readiness WaitToRead(int fd, const Waiter& waiter,
+                                std::optional<PortClock::time_point> until);
     std::optional<size_t> TakeAvailable(std::span<BYTE> buffer) override;
     Readiness WaitForBytes(const Waiter& waiter,
                            std::optional<PortClock::time_point> until) override;

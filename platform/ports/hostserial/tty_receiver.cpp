@@ -1,35 +1,13 @@
 #include "ports/hostserial/tty_receiver.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <system_error>
 
 namespace platform::ports {
-
-TtyReceiver::Flag::Flag() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-
-TtyReceiver::Flag::~Flag() {
-    if (fd_ >= 0) {
-        close(fd_);
-    }
-}
-
-void TtyReceiver::Flag::Raise() {
-    uint64_t one = 1;
-    // Raised again before it was lowered, the counter only grows by one.
-    [[maybe_unused]] ssize_t written = write(fd_, &one, sizeof one);
-}
-
-void TtyReceiver::Flag::Lower() {
-    uint64_t count = 0;
-    // Empty already, the read fails with EAGAIN: lowered all the same.
-    [[maybe_unused]] ssize_t taken = read(fd_, &count, sizeof count);
-}
 
 TtyReceiver::TtyReceiver(int fd, size_t capacity) : fd_(fd), queue_(capacity) {
     if (!stop_.Valid() || !room_.Valid() || !ready_.Valid() || !gone_.Valid()) {
@@ -45,7 +23,7 @@ TtyReceiver::TtyReceiver(int fd, size_t capacity) : fd_(fd), queue_(capacity) {
 
 TtyReceiver::~TtyReceiver() {
     if (thread_.joinable()) {
-        stop_.Raise();
+        stop_.Signal();
         thread_.join();
     }
 }
@@ -67,10 +45,10 @@ std::optional<size_t> TtyReceiver::Take(std::span<BYTE> buffer) {
     const size_t taken = queue_.Take(buffer);
     if (waitingForRoom_) {
         waitingForRoom_ = false;
-        room_.Raise();
+        room_.Signal();
     }
     if (queue_.Count() == 0 && !lineGone_) {
-        ready_.Lower();
+        ready_.Clear();
     }
     return taken;
 }
@@ -89,10 +67,10 @@ bool TtyReceiver::Discard() {
     queue_.Clear();
     if (waitingForRoom_) {
         waitingForRoom_ = false;
-        room_.Raise();
+        room_.Signal();
     }
     if (!lineGone_) {
-        ready_.Lower();
+        ready_.Clear();
     }
     return flushed;
 }
@@ -130,7 +108,7 @@ bool TtyReceiver::WaitForInput(bool queueFull) {
             return false;
         }
         if (queueFull) {
-            room_.Lower();
+            room_.Clear();
         }
         return true;
     }
@@ -168,15 +146,15 @@ void TtyReceiver::FillQueue() {
         }
         queue_.Commit(*got);
         if (wasEmpty) {
-            ready_.Raise();
+            ready_.Signal();
         }
     }
 }
 
 void TtyReceiver::MarkGone() {
     lineGone_ = true;
-    ready_.Raise();
-    gone_.Raise();
+    ready_.Signal();
+    gone_.Signal();
 }
 
 } // namespace platform::ports

@@ -15,6 +15,7 @@
 #include <span>
 #include <thread>
 
+#include "hostio/event_fd.h"
 #include "ports/hostserial/receive_queue.h"
 
 namespace platform::ports {
@@ -45,22 +46,6 @@ public:
     int GoneFd() const { return gone_.Fd(); }
 
 private:
-    // An eventfd used as a flag that poll() sees: raised or lowered, never counted.
-    class Flag {
-    public:
-        Flag();
-        ~Flag();
-        Flag(const Flag&) = delete;
-        Flag& operator=(const Flag&) = delete;
-        bool Valid() const { return fd_ >= 0; }
-        int Fd() const { return fd_; }
-        void Raise();
-        void Lower();
-
-    private:
-        int fd_;
-    };
-
     void Run();
     // Waits until the tty has bytes or hangs up (true) or the receiver stops (false), or,
     // while the queue is full, until a reader made room.
@@ -73,10 +58,10 @@ private:
     void MarkGone();
 
     const int fd_;
-    Flag stop_;
-    Flag room_;  // raised by a take while the thread waits for room
-    Flag ready_; // raised exactly while bytes are queued or the line is gone
-    Flag gone_;
+    hostio::EventFd stop_;
+    hostio::EventFd room_;  // signalled by a take while the thread waits for room
+    hostio::EventFd ready_; // signalled exactly while bytes are queued or the line is gone
+    hostio::EventFd gone_;
 
     std::mutex lock_; // guards everything below, the tty's reads and the levels of the flags
     ReceiveQueue queue_;
