@@ -4,12 +4,17 @@ namespace {
 
 const size_t ReportSize = 64;
 
-// The patience earned back since it was last used, up to the whole of it.
+// The patience earned back since it was last counted, up to the whole of it. Time short of
+// a whole millisecond earned stays to count next time.
 void EarnPatience(OutputDelivery& delivery, DWORD now) {
     const DWORD earned = (now - delivery.patienceAt) / OutputPatienceShare;
-    delivery.patience =
-        delivery.patience + earned > OutputPatience ? OutputPatience : delivery.patience + earned;
-    delivery.patienceAt = now;
+    if (delivery.patience + earned >= OutputPatience) {
+        delivery.patience = OutputPatience;
+        delivery.patienceAt = now;
+        return;
+    }
+    delivery.patience += earned;
+    delivery.patienceAt += earned * OutputPatienceShare;
 }
 
 // True when the client took every byte; `delivered` tells how many it took.

@@ -32,8 +32,9 @@ public:
     // False when the thread or its eventfds could not be made.
     bool Running() const { return running_; }
 
-    // Moves queued bytes into `buffer`; 0 when none are there. Nothing when the line is gone
-    // (hung up, unplugged) and every byte received before that has been taken.
+    // Moves queued bytes into `buffer`, or when none are queued what the tty holds; 0 when
+    // none are there. Nothing when the line is gone (hung up, unplugged) and every byte
+    // received before that has been taken.
     std::optional<size_t> Take(std::span<BYTE> buffer);
     // The number of queued bytes, nothing as for Take.
     std::optional<size_t> Available();
