@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 
 #include "hostio/write_all.h"
+#include "ports/hostserial/device_trouble.h"
 #include "ports/hostserial/termios_line.h"
 #include "ports/serial/comm_timeouts.h"
 #include "ports/serial/port_defaults.h"
@@ -54,12 +56,23 @@ DWORD TransferError(int error) {
 std::unique_ptr<SerialPort> HostSerialPort::Open(const std::string& hostPath, DWORD& error) {
     int fd = open(hostPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        error = OpenError(errno);
+        const int cause = errno;
+        ReportOpenFailure(hostPath, DeviceTroubleReason(cause, hostPath));
+        error = OpenError(cause);
         return nullptr;
     }
     if (!isatty(fd)) {
         close(fd);
+        ReportOpenFailure(hostPath, DeviceTroubleReason(ENOTTY, hostPath));
         error = ERROR_NOT_SUPPORTED;
+        return nullptr;
+    }
+    // Serial programs take the device's advisory lock, so one of them is refused where root
+    // would get past TIOCEXCL; the lock goes with the descriptor.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        close(fd);
+        ReportOpenFailure(hostPath, DeviceLockedReason());
+        error = ERROR_DEVICE_IN_USE;
         return nullptr;
     }
     // Other host programs keep off the device while the emulated one owns it; a device
@@ -71,20 +84,31 @@ std::unique_ptr<SerialPort> HostSerialPort::Open(const std::string& hostPath, DW
         error = ReadLineSettings(fd, dcb);
     }
     if (error != ERROR_SUCCESS) {
+        ioctl(fd, TIOCNXCL);
         close(fd);
+        ReportOpenFailure(hostPath,
+                          "its line cannot be set up (error " + std::to_string(error) + ")");
         return nullptr;
     }
-    std::unique_ptr<HostSerialPort> port(new HostSerialPort(fd, dcb));
+    std::unique_ptr<HostSerialPort> port(new HostSerialPort(fd, dcb, hostPath));
     if (!port->receiver_->Running()) {
+        ReportOpenFailure(hostPath, "no thread can be made to receive from it");
         error = ERROR_NO_SYSTEM_RESOURCES;
         return nullptr;
     }
     return port;
 }
 
-HostSerialPort::HostSerialPort(int fd, const DCB& dcb)
-    : fd_(fd), dcb_(dcb), lineErrors_(fd),
-      receiver_(std::make_unique<TtyReceiver>(fd, ReceiveQueueSize)) {}
+HostSerialPort::HostSerialPort(int fd, const DCB& dcb, std::string hostPath)
+    : fd_(fd), hostPath_(std::move(hostPath)), dcb_(dcb), lineErrors_(fd),
+      receiver_(std::make_unique<TtyReceiver>(fd, ReceiveQueueSize,
+                                              [this](int error) { ReportFailure(error); })) {}
+
+void HostSerialPort::ReportFailure(int error) {
+    if (!failureReported_.exchange(true)) {
+        ReportDeviceFailure(hostPath_, error);
+    }
+}
 
 HostSerialPort::~HostSerialPort() {
     // The receiving thread goes before the descriptor it reads.

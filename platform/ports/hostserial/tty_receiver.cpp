@@ -9,7 +9,8 @@
 
 namespace platform::ports {
 
-TtyReceiver::TtyReceiver(int fd, size_t capacity) : fd_(fd), queue_(capacity) {
+TtyReceiver::TtyReceiver(int fd, size_t capacity, LineGone lineGone)
+    : fd_(fd), reportGone_(std::move(lineGone)), queue_(capacity) {
     if (!stop_.Valid() || !room_.Valid() || !ready_.Valid() || !gone_.Valid()) {
         return;
     }
@@ -36,11 +37,7 @@ std::optional<size_t> TtyReceiver::Take(std::span<BYTE> buffer) {
         if (lineGone_) {
             return std::nullopt;
         }
-        std::optional<size_t> got = ReadTty(buffer);
-        if (!got) {
-            MarkGone();
-        }
-        return got;
+        return ReadTty(buffer);
     }
     const size_t taken = queue_.Take(buffer);
     if (waitingForRoom_) {
@@ -127,6 +124,7 @@ std::optional<size_t> TtyReceiver::ReadTty(std::span<BYTE> buffer) {
             return 0;
         }
         // 0 from a non-blocking raw tty with VMIN 1, or EIO: the line was hung up.
+        MarkGone(got < 0 ? errno : 0);
         return std::nullopt;
     }
 }
@@ -137,11 +135,7 @@ void TtyReceiver::FillQueue() {
     while (!lineGone_ && queue_.Room() > 0) {
         const bool wasEmpty = queue_.Count() == 0;
         std::optional<size_t> got = ReadTty(queue_.RoomAtTail());
-        if (!got) {
-            MarkGone();
-            return;
-        }
-        if (*got == 0) {
+        if (!got || *got == 0) {
             return;
         }
         queue_.Commit(*got);
@@ -151,10 +145,13 @@ void TtyReceiver::FillQueue() {
     }
 }
 
-void TtyReceiver::MarkGone() {
+void TtyReceiver::MarkGone(int error) {
     lineGone_ = true;
     ready_.Signal();
     gone_.Signal();
+    if (reportGone_) {
+        reportGone_(error);
+    }
 }
 
 } // namespace platform::ports

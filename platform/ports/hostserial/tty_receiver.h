@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -22,8 +23,11 @@ namespace platform::ports {
 
 class TtyReceiver {
 public:
+    // Told once, with the errno value (0 for a hang-up), when the line is found gone.
+    using LineGone = std::function<void(int error)>;
+
     // Reads `fd` (a non-blocking tty, which stays the caller's) into a queue of `capacity`.
-    TtyReceiver(int fd, size_t capacity);
+    TtyReceiver(int fd, size_t capacity, LineGone lineGone);
     // Stops the thread; the descriptor is not touched afterwards.
     ~TtyReceiver();
     TtyReceiver(const TtyReceiver&) = delete;
@@ -53,12 +57,13 @@ private:
     bool WaitForInput(bool queueFull);
     // The rest, under lock_: every tty read happens under it, so bytes leave the tty, the
     // queue and the reader's buffer in the order they came.
-    // Bytes read at once (0: none there); nothing when the line is gone.
+    // Bytes read at once (0: none there); nothing when the line is gone, which it marks.
     std::optional<size_t> ReadTty(std::span<BYTE> buffer);
     void FillQueue();
-    void MarkGone();
+    void MarkGone(int error);
 
     const int fd_;
+    const LineGone reportGone_;
     hostio::EventFd stop_;
     hostio::EventFd room_;  // signalled by a take while the thread waits for room
     hostio::EventFd ready_; // signalled exactly while bytes are queued or the line is gone

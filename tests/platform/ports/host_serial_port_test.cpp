@@ -14,6 +14,7 @@
 #include "ports/hostserial/host_serial_port.h"
 #include "ports/serial/driver_shell.h"
 #include "pty_pair.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -21,8 +22,8 @@ using namespace std::chrono_literals;
 using platform::ports::HostSerialPort;
 using platform::ports::PortResult;
 using platform::ports::SerialPort;
+using testing_support::Eventually;
 using testing_support::PtyPair;
-using testing_support::WaitUntil;
 using Clock = std::chrono::steady_clock;
 
 class HostSerialPortTest : public testing::Test {
@@ -137,7 +138,7 @@ TEST_F(HostSerialPortTest, IntervalMaxWithZeroTotalsReturnsAtOnceWithWhatIsThere
     EXPECT_LT(Clock::now() - start, 1s);
 
     pty.Send("abc");
-    ASSERT_TRUE(WaitUntil([&] { return BytesWaitingAre(3); }));
+    ASSERT_TRUE(Eventually([&] { return BytesWaitingAre(3); }));
     EXPECT_EQ(ReadBytes(10, result), "abc");
 }
 
@@ -145,7 +146,7 @@ TEST_F(HostSerialPortTest, TotalTimeoutEndsAReadThatGetsTooFewBytes) {
     // 10 ms per byte x 5 + 100 ms: the read gives up after 150 ms with what it has.
     SetTimeouts(0, 10, 100);
     pty.Send("xy");
-    ASSERT_TRUE(WaitUntil([&] { return BytesWaitingAre(2); }));
+    ASSERT_TRUE(Eventually([&] { return BytesWaitingAre(2); }));
     PortResult result;
     auto start = Clock::now();
     EXPECT_EQ(ReadBytes(5, result), "xy");
@@ -216,9 +217,9 @@ TEST_F(HostSerialPortTest, NewMaskEndsAPendingWaitWithNoEvents) {
         PortResult result = port->WaitOnMask(events);
         return result.ok ? events : 0xFFFFFFFFu;
     });
-    ASSERT_TRUE(WaitUntil([&] { return started.load(); }));
+    ASSERT_TRUE(Eventually([&] { return started.load(); }));
     // The mask may change before the wait has begun; keep changing it until it ends.
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(Eventually([&] {
         port->SetWaitMask(EV_RXCHAR);
         return waiting.wait_for(10ms) == std::future_status::ready;
     }));
@@ -262,7 +263,7 @@ TEST_F(HostSerialPortTest, UnplugWhileAReadIsBlockedFailsTheReadAndEveryLaterOne
 TEST_F(HostSerialPortTest, BytesReceivedBeforeTheUnplugAreStillHandedOver) {
     SetTimeouts(0, 0, 0);
     pty.Send("last");
-    ASSERT_TRUE(WaitUntil([&] { return BytesWaitingAre(4); }));
+    ASSERT_TRUE(Eventually([&] { return BytesWaitingAre(4); }));
     pty.Unplug();
     PortResult result;
     std::string got = ReadBytes(10, result);
@@ -318,7 +319,7 @@ TEST_F(HostSerialPortTest, WriteTimeoutReturnsTheBytesSentWhenTheFarEndStopsRead
 
 TEST_F(HostSerialPortTest, StatusCountsWaitingBytesAndPurgeDiscardsThem) {
     pty.Send("12345");
-    EXPECT_TRUE(WaitUntil([&] { return BytesWaitingAre(5); }));
+    EXPECT_TRUE(Eventually([&] { return BytesWaitingAre(5); }));
     ASSERT_TRUE(port->Purge(PURGE_RXCLEAR).ok);
     EXPECT_TRUE(BytesWaitingAre(0));
     PortResult result;
@@ -331,7 +332,7 @@ TEST_F(HostSerialPortTest, BytesThatComeWhileNobodyReadsAreQueuedBeyondTheTtysOw
     const std::string bytes = Cycle(40000);
     auto sending = std::async(std::launch::async, [&] { pty.Send(bytes); });
     ASSERT_EQ(sending.wait_for(20s), std::future_status::ready) << "the port did not take them";
-    ASSERT_TRUE(WaitUntil([&] { return BytesWaitingAre(40000); }));
+    ASSERT_TRUE(Eventually([&] { return BytesWaitingAre(40000); }));
     SetTimeouts(MAXDWORD, 0, 0);
     PortResult result;
     EXPECT_EQ(ReadBytes(50000, result), bytes);
@@ -342,7 +343,7 @@ TEST_F(HostSerialPortTest, AFullQueueHoldsTheSenderBackAndLosesNothing) {
     const std::string bytes = Cycle(300000);
     auto sending = std::async(std::launch::async, [&] { pty.Send(bytes); });
     SERIAL_DEV_STATUS status{};
-    ASSERT_TRUE(WaitUntil(
+    ASSERT_TRUE(Eventually(
         [&] { return port->GetStatus(status).ok && status.ComStat.cbInQue >= 64 * 1024; }));
     EXPECT_EQ(sending.wait_for(100ms), std::future_status::timeout) << "not held back";
     EXPECT_EQ(status.Errors, 0u) << "a pty's writer waits; nothing overflowed";
@@ -361,17 +362,15 @@ TEST_F(HostSerialPortTest, AFullQueueHoldsTheSenderBackAndLosesNothing) {
 
 TEST_F(HostSerialPortTest, PurgeOfAFullQueueLetsTheLineGoOn) {
     auto sending = std::async(std::launch::async, [&] { pty.Send(Cycle(300000)); });
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(Eventually([&] {
         SERIAL_DEV_STATUS status{};
         return port->GetStatus(status).ok && status.ComStat.cbInQue >= 64 * 1024;
     }));
     // Emptied again and again, the queue takes the rest of the stream in.
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            port->Purge(PURGE_RXCLEAR);
-            return sending.wait_for(10ms) == std::future_status::ready;
-        },
-        20s));
+    ASSERT_TRUE(Eventually([&] {
+        port->Purge(PURGE_RXCLEAR);
+        return sending.wait_for(10ms) == std::future_status::ready;
+    }));
     ASSERT_TRUE(port->Purge(PURGE_RXCLEAR).ok);
     EXPECT_TRUE(BytesWaitingAre(0));
 }
@@ -383,7 +382,7 @@ TEST_F(HostSerialPortTest, PurgeWithRxAbortEndsABlockedRead) {
         ReadBytes(10, result);
         return result;
     });
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(Eventually([&] {
         port->Purge(PURGE_RXABORT);
         return reading.wait_for(10ms) == std::future_status::ready;
     }));

@@ -22,6 +22,7 @@
 
 #include "loopback_connection.h"
 #include "publish/pty_bridge.h"
+#include "support/eventually.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -30,8 +31,8 @@ using namespace std::chrono_literals;
 using platform::publish::PtyBridge;
 using publish_test::LoopbackConnector;
 using publish_test::LoopbackDevice;
+using testing_support::Eventually;
 using testing_support::TempFolder;
-using testing_support::WaitUntil;
 
 constexpr auto Patience = 30s;
 
@@ -104,7 +105,7 @@ protected:
     void Publish(std::optional<gid_t> group = std::nullopt) {
         bridge = std::make_unique<PtyBridge>(link, group);
         ASSERT_TRUE(
-            WaitUntil([&] { return LinkTarget(link).rfind("/dev/pts/", 0) == 0; }, Patience));
+            Eventually([&] { return LinkTarget(link).rfind("/dev/pts/", 0) == 0; }, Patience));
     }
     void Attach() { bridge->Attach(std::make_unique<LoopbackConnector>(device)); }
     void PublishAttached() {
@@ -190,7 +191,7 @@ TEST_F(PtyBridgeTest, TheSamePtyServesTheNextProgramWithNothingOfTheLast) {
     const ino_t linkInode = LinkInode(link);
     int fd = OpenAndConnect(0);
     device.Send("stale bytes nobody read");
-    ASSERT_TRUE(WaitUntil([&] { return Unread(fd) > 0; }, Patience));
+    ASSERT_TRUE(Eventually([&] { return Unread(fd) > 0; }, Patience));
     termios line{};
     ASSERT_EQ(tcgetattr(fd, &line), 0);
     line.c_lflag |= ICANON | ECHO;
@@ -265,7 +266,7 @@ TEST_F(PtyBridgeTest, AProgramKeepsItsLineWhileTheDeviceIsAwayAndGetsDataWhenItI
 
     std::string written = Pattern(256 * 1024, 3);
     size_t sent = 0;
-    ASSERT_TRUE(WaitUntil(
+    ASSERT_TRUE(Eventually(
         [&] {
             pollfd entry{fd, POLLOUT, 0};
             if (poll(&entry, 1, 100) == 1 && (entry.revents & POLLOUT) != 0) {
@@ -309,7 +310,7 @@ TEST_F(PtyBridgeTest, AStaleLinkFromAKilledProcessIsReplaced) {
     ino_t staleLink = LinkInode(link);
     bridge = std::make_unique<PtyBridge>(link, std::nullopt);
     ASSERT_TRUE(
-        WaitUntil([&] { return LinkInode(link) != 0 && LinkInode(link) != staleLink; }, Patience));
+        Eventually([&] { return LinkInode(link) != 0 && LinkInode(link) != staleLink; }, Patience));
     Attach();
     close(OpenAndConnect(0));
 }
@@ -352,7 +353,7 @@ TEST_F(PtyBridgeTest, AProgramThatStopsReadingIsGivenABoundedBacklog) {
     int fd = OpenAndConnect(0);
     std::string bytes = Pattern(100000, 11);
     device.Send(bytes);
-    ASSERT_TRUE(WaitUntil([&] { return Unread(fd) >= 256; }, Patience));
+    ASSERT_TRUE(Eventually([&] { return Unread(fd) >= 256; }, Patience));
     // Enough time for an unbounded bridge to fill the pty's own buffers.
     std::this_thread::sleep_for(300ms);
     EXPECT_LE(Unread(fd), 4096u);
@@ -368,7 +369,7 @@ TEST_F(PtyBridgeTest, AFolderInTheWayIsReportedAndThePortIsPublishedOnceItGoes) 
     std::filesystem::create_directory(link);
     bridge = std::make_unique<PtyBridge>(link, std::nullopt);
     std::filesystem::remove(link);
-    EXPECT_TRUE(WaitUntil([&] { return LinkTarget(link).rfind("/dev/pts/", 0) == 0; }, Patience));
+    EXPECT_TRUE(Eventually([&] { return LinkTarget(link).rfind("/dev/pts/", 0) == 0; }, Patience));
 }
 
 // Runs in a process of its own as an ordinary user: root may open an exclusive tty anyway.
@@ -378,14 +379,14 @@ int SecondProgramScenario() {
     LoopbackDevice device;
     PtyBridge bridge(link, std::nullopt);
     bridge.Attach(std::make_unique<LoopbackConnector>(device));
-    if (!WaitUntil([&] { return !LinkTarget(link).empty(); }, Patience)) {
+    if (!Eventually([&] { return !LinkTarget(link).empty(); }, Patience)) {
         return 2;
     }
     int first = OpenPublished(link);
     if (first < 0 || !device.Until([&] { return device.connects == 1; })) {
         return 3;
     }
-    bool refused = WaitUntil(
+    bool refused = Eventually(
         [&] {
             int second = OpenPublished(link);
             if (second >= 0) {
@@ -407,7 +408,7 @@ int SecondProgramScenario() {
         return 6;
     }
     // The refusal was the first program's alone: the next one is let in.
-    bool admitted = WaitUntil(
+    bool admitted = Eventually(
         [&] {
             int next = OpenPublished(link);
             if (next < 0) {
