@@ -1,5 +1,7 @@
 #include "output_delivery.h"
 
+#include <stdio.h>
+
 namespace {
 
 const size_t ReportSize = 64;
