@@ -2,6 +2,7 @@
 failure to open or read it says on standard error which device failed and why, beside the
 dialog's own message."""
 
+import errno
 import fcntl
 import os
 import pathlib
@@ -31,8 +32,14 @@ sys.stdin.read()
 
 
 def lock_is_free(path):
-    """Whether another program could take the device's advisory lock now."""
-    fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    """Whether another program could take the device now: open it (the exclusive mode refuses
+    every user but root) and take its advisory lock."""
+    try:
+        fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    except OSError as error:
+        if error.errno == errno.EBUSY:
+            return False
+        raise
     try:
         fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
         return True
