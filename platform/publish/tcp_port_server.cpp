@@ -133,6 +133,17 @@ void TcpPortServer::SetClientsChanged(ClientsChanged clientsChanged) {
     clientsChanged_ = std::move(clientsChanged);
 }
 
+size_t TcpPortServer::Room() const {
+    std::lock_guard guard(lock_);
+    size_t room = clients_.empty() ? limits_.queueBytes : 0;
+    for (const std::unique_ptr<Client>& client : clients_) {
+        if (client->drop == Drop::None) {
+            room = std::max(room, limits_.queueBytes - client->queue.Size());
+        }
+    }
+    return room;
+}
+
 size_t TcpPortServer::ClientCount() const {
     std::lock_guard guard(lock_);
     return clients_.size();

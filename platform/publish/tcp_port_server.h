@@ -53,6 +53,10 @@ public:
     void SetClientsChanged(ClientsChanged clientsChanged);
     // Copies the bytes to every client; safe from any thread, never waits for a client.
     void Deliver(std::span<const uint8_t> bytes);
+    // The most that Deliver can hand to the client furthest ahead without losing it: the
+    // stream is paced by the fastest reader, and the slowest is let go when it is a queue
+    // behind. A full queue size while there are no clients.
+    size_t Room() const;
     size_t ClientCount() const;
     // The port the listener is bound to (the one asked for, or the one the host chose for 0).
     uint16_t Port() const;
