@@ -72,6 +72,11 @@ void ParseScreen(const std::string& text, HostSettings& settings) {
     }
 }
 
+void ReadNetworkSettings(HostSettings& settings) {
+    settings.tcpPorts = Environment("FORKLINE_TCP");
+    settings.udpPorts = Environment("FORKLINE_UDP");
+}
+
 HostSettings ReadHostSettings() {
     HostSettings settings;
     settings.rootFolder = Environment("FORKLINE_ROOT");
@@ -85,6 +90,7 @@ HostSettings ReadHostSettings() {
     settings.portsGiven = getenv("FORKLINE_PORTS") != nullptr;
     settings.ports = Environment("FORKLINE_PORTS");
     settings.display = Environment("FORKLINE_DISPLAY");
+    ReadNetworkSettings(settings);
     std::string screen = Environment("FORKLINE_SCREEN");
     if (!screen.empty()) {
         ParseScreen(screen, settings);

@@ -13,6 +13,9 @@ struct HostSettings {
     std::string display;   // FORKLINE_DISPLAY: "sdl" or "headless" ("" when unset)
     int screenWidth = 240; // FORKLINE_SCREEN
     int screenHeight = 320;
+    // FORKLINE_TCP and FORKLINE_UDP, verbatim: the ports also served on the network.
+    std::string tcpPorts;
+    std::string udpPorts;
 };
 
 // Read on first call; a folder that cannot be created is reported on standard error once.
