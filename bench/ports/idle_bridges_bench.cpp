@@ -1,6 +1,6 @@
 // CPU spent by published ports while nothing happens: bridges waiting for a program, and
-// bridges whose program holds the pty open but no byte flows. Reported as a share of one
-// core over a few seconds of wall time.
+// bridges whose program holds the pty open but no byte flows (the device attached). Reported as a
+// share of one core over a few seconds of wall time.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -31,11 +31,19 @@ class SilentConnection final : public PortConnection {
 public:
     std::optional<size_t> Receive(std::span<uint8_t>) override {
         std::unique_lock guard(lock_);
-        woken_.wait(guard, [this] { return interrupted_; });
-        interrupted_ = false;
-        return std::nullopt;
+        woken_.wait(guard, [this] { return interrupted_ || wakes_ > 0; });
+        if (interrupted_) {
+            return std::nullopt;
+        }
+        wakes_ = 0;
+        return 0;
     }
-    bool Send(std::span<const uint8_t>) override { return true; }
+    size_t Send(std::span<const uint8_t> bytes) override { return bytes.size(); }
+    void Wake() override {
+        std::lock_guard guard(lock_);
+        ++wakes_;
+        woken_.notify_all();
+    }
     void Interrupt() override {
         std::lock_guard guard(lock_);
         interrupted_ = true;
@@ -46,6 +54,7 @@ private:
     std::mutex lock_;
     std::condition_variable woken_;
     bool interrupted_ = false;
+    int wakes_ = 0;
 };
 
 class SilentConnector final : public PortConnector {
@@ -82,7 +91,8 @@ void IdleBridges(benchmark::State& state) {
     std::vector<int> programs;
     for (int i = 0; i < bridgeCount; ++i) {
         std::string link = folder + "/COM" + std::to_string(i);
-        bridges.push_back(std::make_unique<PtyBridge>(link, std::make_unique<SilentConnector>()));
+        bridges.push_back(std::make_unique<PtyBridge>(link, std::nullopt));
+        bridges.back()->Attach(std::make_unique<SilentConnector>());
         if (!WaitForLink(link)) {
             state.SkipWithError("no link");
             return;

@@ -40,6 +40,12 @@ void NotifyDeviceActivated(const ActivatedDevice& device) {
     }
 }
 
+void NotifyDeviceOpened(const ActivatedDevice& device) {
+    for (DeviceObserver* observer : Observers().Snapshot()) {
+        observer->DeviceOpened(device);
+    }
+}
+
 void NotifyDeviceDeactivating(const ActivatedDevice& device) {
     for (DeviceObserver* observer : Observers().Snapshot()) {
         observer->DeviceDeactivating(device);

@@ -17,6 +17,8 @@ public:
     virtual ~DeviceObserver() = default;
     // Called after Init succeeded and the name is reachable.
     virtual void DeviceActivated(const ActivatedDevice& device) = 0;
+    // Called after an open of the device succeeded, on the opening thread.
+    virtual void DeviceOpened(const ActivatedDevice& device) {}
     // Called before Deinit, while the name is still reachable.
     virtual void DeviceDeactivating(const ActivatedDevice& device) = 0;
 };

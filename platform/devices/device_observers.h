@@ -6,6 +6,7 @@
 namespace platform::devices {
 
 void NotifyDeviceActivated(const ActivatedDevice& device);
+void NotifyDeviceOpened(const ActivatedDevice& device);
 void NotifyDeviceDeactivating(const ActivatedDevice& device);
 
 } // namespace platform::devices

@@ -4,6 +4,7 @@
 
 #include "devices/device_file.h"
 #include "devices/device_manager.h"
+#include "devices/device_observers.h"
 #include "devices/first_use.h"
 #include "kernel/utf.h"
 
@@ -52,7 +53,13 @@ WINBASEAPI HANDLE WINAPI CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWOR
     if (!file) {
         return INVALID_HANDLE_VALUE;
     }
-    return PublishFile(std::move(file));
+    HANDLE handle = PublishFile(std::move(file));
+    if (handle != INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        platform::devices::NotifyDeviceOpened(device->Identity());
+        SetLastError(error);
+    }
+    return handle;
 }
 
 WINBASEAPI BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,

@@ -72,6 +72,10 @@ void ParseScreen(const std::string& text, HostSettings& settings) {
     }
 }
 
+void ReadPortGroup(HostSettings& settings) {
+    settings.portGroup = Environment("FORKLINE_PORT_GROUP");
+}
+
 void ReadNetworkSettings(HostSettings& settings) {
     settings.tcpPorts = Environment("FORKLINE_TCP");
     settings.udpPorts = Environment("FORKLINE_UDP");
@@ -95,6 +99,7 @@ HostSettings ReadHostSettings() {
     if (!screen.empty()) {
         ParseScreen(screen, settings);
     }
+    ReadPortGroup(settings);
     CreateFolder(settings.rootFolder, "device root");
     CreateFolder(settings.runtimeFolder, "runtime");
     SecureRuntimeFolder(settings.runtimeFolder);

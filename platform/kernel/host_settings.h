@@ -13,6 +13,9 @@ struct HostSettings {
     std::string display;   // FORKLINE_DISPLAY: "sdl" or "headless" ("" when unset)
     int screenWidth = 240; // FORKLINE_SCREEN
     int screenHeight = 320;
+    // FORKLINE_PORT_GROUP: a group whose members may open the published ports too ("" when
+    // the ports are the user's alone).
+    std::string portGroup;
     // FORKLINE_TCP and FORKLINE_UDP, verbatim: the ports also served on the network.
     std::string tcpPorts;
     std::string udpPorts;

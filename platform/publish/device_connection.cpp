@@ -2,12 +2,17 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 namespace platform::publish {
 namespace {
 
+thread_local bool openingForBridge = false;
+
 // Host-to-device bytes that the port does not take within this time are dropped: the
-// other opener may never read, and the bridge must go on noticing the program's end.
-constexpr DWORD WriteTimeoutMilliseconds = 100;
+// other opener may never read, and the bridge's one thread must go back to the device's
+// data soon.
+constexpr DWORD WriteTimeoutMilliseconds = 10;
 
 class DeviceConnection final : public PortConnection {
 public:
@@ -15,9 +20,17 @@ public:
     ~DeviceConnection() override { CloseHandle(port_); }
 
     std::optional<size_t> Receive(std::span<uint8_t> buffer) override {
+        if (interrupted_.load()) {
+            return std::nullopt;
+        }
         DWORD events = 0;
         if (!WaitCommEvent(port_, &events, nullptr)) {
-            return std::nullopt;
+            // A wait ended by Wake (SetCommMask) fails as one ended by Interrupt does; only
+            // the latter ends the connection.
+            if (interrupted_.load()) {
+                return std::nullopt;
+            }
+            return GetLastError() == ERROR_SUCCESS ? std::optional<size_t>(0) : std::nullopt;
         }
         DWORD got = 0;
         if (!ReadFile(port_, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
@@ -26,18 +39,24 @@ public:
         return got;
     }
 
-    bool Send(std::span<const uint8_t> bytes) override {
+    size_t Send(std::span<const uint8_t> bytes) override {
         DWORD written = 0;
-        return WriteFile(port_, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                         nullptr) != FALSE;
+        if (!WriteFile(port_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
+            return 0;
+        }
+        return written;
     }
 
+    void Wake() override { SetCommMask(port_, EV_RXCHAR); }
+
     void Interrupt() override {
+        interrupted_.store(true);
         DeviceIoControl(port_, IOCTL_PSL_NOTIFY, nullptr, 0, nullptr, 0, nullptr, nullptr);
     }
 
 private:
     HANDLE port_;
+    std::atomic<bool> interrupted_{false};
 };
 
 class DeviceConnectorImpl final : public PortConnector {
@@ -45,8 +64,10 @@ public:
     explicit DeviceConnectorImpl(std::u16string deviceName) : deviceName_(std::move(deviceName)) {}
 
     std::unique_ptr<PortConnection> Connect() override {
+        openingForBridge = true;
         HANDLE port = CreateFileW(deviceName_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                   OPEN_EXISTING, 0, nullptr);
+        openingForBridge = false;
         if (port == INVALID_HANDLE_VALUE) {
             return nullptr;
         }
@@ -65,6 +86,10 @@ private:
 };
 
 } // namespace
+
+bool OpeningForBridge() {
+    return openingForBridge;
+}
 
 std::unique_ptr<PortConnector> DeviceConnector(std::u16string deviceName) {
     return std::make_unique<DeviceConnectorImpl>(std::move(deviceName));

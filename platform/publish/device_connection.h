@@ -13,4 +13,7 @@ namespace platform::publish {
 // `deviceName` as programs open it, e.g. u"COM3:".
 std::unique_ptr<PortConnector> DeviceConnector(std::u16string deviceName);
 
+// True on a thread while it opens a device for a bridge: that open is no program's.
+bool OpeningForBridge();
+
 } // namespace platform::publish

@@ -3,233 +3,225 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
-#include <optional>
-#include <span>
+#include <cstring>
 #include <vector>
 
-#include "publish/open_watch.h"
+#include "publish/device_session.h"
+#include "publish/program_watch.h"
+#include "publish/pty_stream_sink.h"
 #include "publish/published_pty.h"
 
 namespace platform::publish {
 namespace {
 
 constexpr size_t ChunkSize = 4096;
-// A pty that cannot be made now (out of ptys) is tried again after this long.
+// A pty that cannot be made or published now is tried again after this long.
 constexpr int RetryMilliseconds = 1000;
-// At the end of a session the device-to-host thread may be between two calls when the
-// interrupt comes; it is repeated this often until that thread has left.
-constexpr auto InterruptRepeat = std::chrono::milliseconds(20);
+// ...and the reason said again after this many tries.
+constexpr unsigned RetriesBetweenComplaints = 60;
+// How often a wake for the program's bytes is repeated until the session's thread saw it.
+constexpr int WakeRepeatMilliseconds = 20;
 
-bool IsHangUp(short revents) {
-    return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+std::string PortName(const std::string& linkPath) {
+    size_t slash = linkPath.rfind('/');
+    return slash == std::string::npos ? linkPath : linkPath.substr(slash + 1);
 }
-
-// Writes everything to the master, waiting for room; false when the program closed the
-// pty or the session ends.
-bool WriteToHost(int master, std::span<const uint8_t> bytes, int sessionEnd) {
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-        ssize_t written = write(master, bytes.data() + sent, bytes.size() - sent);
-        if (written > 0) {
-            sent += static_cast<size_t>(written);
-            continue;
-        }
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written < 0 && errno != EAGAIN) {
-            return false;
-        }
-        pollfd entries[2] = {{master, POLLOUT, 0}, {sessionEnd, POLLIN, 0}};
-        if (poll(entries, 2, -1) < 0 && errno != EINTR) {
-            return false;
-        }
-        if ((entries[1].revents & POLLIN) != 0 || IsHangUp(entries[0].revents)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The device-to-host half of a session, on its own thread: the device's blocking wait
-// for data cannot be part of the bridge's poll().
-class DeviceToHost {
-public:
-    DeviceToHost(PortConnection& connection, int master)
-        : connection_(connection), master_(master), thread_([this] { Run(); }) {}
-
-    // Ends the copying and waits for the thread.
-    void Stop() {
-        over_.store(true);
-        sessionEnd_.Signal();
-        // The device hears of the program's end even when this half has already left.
-        do {
-            connection_.Interrupt();
-            std::unique_lock lock(doneLock_);
-            doneChanged_.wait_for(lock, InterruptRepeat, [this] { return done_.load(); });
-        } while (!done_.load());
-        thread_.join();
-    }
-
-private:
-    void Run() {
-        std::vector<uint8_t> buffer(ChunkSize);
-        while (!over_.load()) {
-            std::optional<size_t> received = connection_.Receive(buffer);
-            if (!received || over_.load()) {
-                break;
-            }
-            if (*received > 0 &&
-                !WriteToHost(master_, std::span(buffer.data(), *received), sessionEnd_.Fd())) {
-                break;
-            }
-        }
-        std::lock_guard lock(doneLock_);
-        done_.store(true);
-        doneChanged_.notify_all();
-    }
-
-    PortConnection& connection_;
-    const int master_;
-    EventFd sessionEnd_;
-    std::atomic<bool> over_{false};
-    std::atomic<bool> done_{false};
-    std::mutex doneLock_;
-    std::condition_variable doneChanged_;
-    std::thread thread_;
-};
 
 } // namespace
 
-PtyBridge::PtyBridge(std::string linkPath, std::unique_ptr<PortConnector> connector)
-    : linkPath_(std::move(linkPath)), connector_(std::move(connector)), thread_([this] { Run(); }) {
+PtyBridge::PtyBridge(std::string linkPath, std::optional<gid_t> group)
+    : linkPath_(std::move(linkPath)), group_(group) {
+    // Published before the activation is over, so a program started after it finds the link.
+    TryPublish();
+    thread_ = std::thread([this] { Run(); });
 }
 
 PtyBridge::~PtyBridge() {
     stop_.Signal();
     thread_.join();
+    // The session goes before the pty it writes to; the pty's end is the hang-up.
+    EndSession();
+}
+
+void PtyBridge::Attach(std::unique_ptr<PortConnector> connector) {
+    {
+        std::lock_guard guard(lock_);
+        connector_ = std::move(connector);
+        ++attachment_;
+    }
+    attached_.Signal();
+}
+
+void PtyBridge::Detach() {
+    // Under the lock, so a session the loop is ending at this moment has ended too.
+    std::lock_guard guard(lock_);
+    connector_.reset();
+    ++attachment_;
+    session_.reset();
 }
 
 void PtyBridge::Run() {
-    Offer offer = OfferNextPty();
-    while (offer.pty) {
-        if (!WaitForOpener(*offer.watch)) {
-            return;
-        }
-        Offer next;
-        Serve(*offer.pty, [&] { next = OfferNextPty(); });
-        if (StopRequested()) {
-            return;
-        }
-        if (!next.pty) {
-            next = OfferNextPty();
-        }
-        // The last session's pty goes here; the link already points at the next one.
-        offer = std::move(next);
-    }
-}
-
-PtyBridge::Offer PtyBridge::OfferNextPty() {
     for (;;) {
-        Offer offer;
-        offer.pty = std::make_unique<PublishedPty>(linkPath_);
-        if (offer.pty->Valid()) {
-            // Watched before it is published: a program that opens the link at once is seen.
-            offer.watch = std::make_unique<OpenWatch>(offer.pty->SlavePath());
-            if (!offer.watch->Valid()) {
-                fprintf(stderr, "forkline: cannot watch %s for programs; %s is not served\n",
-                        offer.pty->SlavePath().c_str(), linkPath_.c_str());
-            } else if (offer.pty->Publish()) {
-                return offer;
-            }
-        }
-        if (!PauseBeforeRetry()) {
-            return {};
-        }
-    }
-}
-
-bool PtyBridge::PauseBeforeRetry() {
-    pollfd entry{stop_.Fd(), POLLIN, 0};
-    return poll(&entry, 1, RetryMilliseconds) == 0;
-}
-
-bool PtyBridge::StopRequested() const {
-    pollfd entry{stop_.Fd(), POLLIN, 0};
-    return poll(&entry, 1, 0) != 0;
-}
-
-bool PtyBridge::WaitForOpener(const OpenWatch& watch) {
-    for (;;) {
-        pollfd entries[2] = {{stop_.Fd(), POLLIN, 0}, {watch.Fd(), POLLIN, 0}};
-        if (poll(entries, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
+        pollfd entries[4] = {{stop_.Fd(), POLLIN, 0},
+                             {attached_.Fd(), POLLIN, 0},
+                             {watch_ ? watch_->Fd() : -1, POLLIN, 0},
+                             {pty_ ? pty_->Master() : -1, POLLIN, 0}};
+        int ready = poll(entries, 4, LoopTimeout());
+        if (ready < 0 && errno != EINTR) {
+            fprintf(stderr, "forkline: %s stops serving: %s\n", linkPath_.c_str(), strerror(errno));
+            return;
         }
         if ((entries[0].revents & POLLIN) != 0) {
-            return false;
+            return;
+        }
+        if ((entries[2].revents & POLLIN) != 0) {
+            FollowPrograms();
         }
         if ((entries[1].revents & POLLIN) != 0) {
+            attached_.Clear();
+            StartSessionIfDue();
+        }
+        if ((entries[3].revents & POLLIN) != 0) {
+            CopyProgramBytes();
+        }
+        if (ready == 0 && !(pty_ && pty_->Published())) {
+            TryPublish();
+        }
+        if (ready == 0) {
+            StartSessionIfDue();
+        }
+        std::lock_guard guard(lock_);
+        if (session_ && session_->SendPending()) {
+            session_->RepeatWake();
+        }
+    }
+}
+
+int PtyBridge::LoopTimeout() {
+    if (!pty_ || !pty_->Published()) {
+        return RetryMilliseconds;
+    }
+    std::lock_guard guard(lock_);
+    if (session_ && session_->SendPending()) {
+        return WakeRepeatMilliseconds;
+    }
+    // A program waits for a device that was busy: try it again now and then.
+    return holders_ > 0 && connector_ && !session_ ? RetryMilliseconds : -1;
+}
+
+bool PtyBridge::CreatePty() {
+    auto pty = std::make_unique<PublishedPty>(linkPath_, group_);
+    if (!pty->Valid()) {
+        return false;
+    }
+    // Watched before it is published: a program that opens the link at once is seen.
+    auto watch = std::make_unique<ProgramWatch>(pty->SlavePath());
+    if (!watch->Valid()) {
+        fprintf(stderr, "forkline: cannot watch %s for programs: %s\n", pty->SlavePath().c_str(),
+                strerror(errno));
+        return false;
+    }
+    pty_ = std::move(pty);
+    watch_ = std::move(watch);
+    sink_ = std::make_unique<PtyStreamSink>(*pty_);
+    return true;
+}
+
+bool PtyBridge::TryPublish() {
+    int error = 0;
+    if (pty_ || CreatePty()) {
+        error = pty_->Publish();
+        if (error == 0) {
+            if (publishFailures_ > 0) {
+                fprintf(stderr, "forkline: %s is published now\n", PortName(linkPath_).c_str());
+            }
+            publishFailures_ = 0;
             return true;
         }
     }
+    if (publishFailures_ % RetriesBetweenComplaints == 0) {
+        const std::string reason = error != 0 ? strerror(error) : "no pty could be made";
+        fprintf(stderr,
+                "forkline: %s %s published: %s: %s. The run goes on without this port; it is "
+                "published as soon as that is mended.\n",
+                PortName(linkPath_).c_str(), publishFailures_ == 0 ? "cannot be" : "is still not",
+                linkPath_.c_str(), reason.c_str());
+    }
+    ++publishFailures_;
+    return false;
 }
 
-void PtyBridge::Serve(PublishedPty& pty, const std::function<void()>& programGone) {
-    pty.RefuseFurtherOpeners();
-    std::unique_ptr<PortConnection> connection = connector_->Connect();
-    if (!connection) {
-        // The port is taken (two openers already): the program is hung up on at once, as
-        // the device would refuse it, rather than left on a line that carries nothing.
-        fprintf(stderr, "forkline: a program opened %s but the port is in use\n",
-                linkPath_.c_str());
-        programGone();
+void PtyBridge::FollowPrograms() {
+    const ProgramWatch::Change change = watch_->Take();
+    holders_ = change.holders;
+    if (change.emptied && holders_ == 0) {
+        // Device first, so nothing more reaches the line; refusal lifted last, so the next
+        // program finds the line as the first one did.
+        EndSession();
+        pty_->ResetLine();
+        pty_->RefuseOtherPrograms(false);
         return;
     }
-    DeviceToHost deviceToHost(*connection, pty.Master());
-    if (CopyHostToDevice(pty, *connection) == Ended::ProgramGone) {
-        programGone();
+    if (holders_ > 0 && (change.filled || change.emptied)) {
+        pty_->RefuseOtherPrograms(true);
+        StartSessionIfDue();
     }
-    deviceToHost.Stop();
 }
 
-PtyBridge::Ended PtyBridge::CopyHostToDevice(PublishedPty& pty, PortConnection& connection) {
+void PtyBridge::CopyProgramBytes() {
     std::vector<uint8_t> buffer(ChunkSize);
-    for (;;) {
-        pollfd entries[2] = {{stop_.Fd(), POLLIN, 0}, {pty.Master(), POLLIN, 0}};
-        if (poll(entries, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return Ended::ProgramGone;
-        }
-        if ((entries[0].revents & POLLIN) != 0) {
-            return Ended::Stopped;
-        }
-        if ((entries[1].revents & POLLIN) != 0) {
-            ssize_t got = read(pty.Master(), buffer.data(), buffer.size());
-            if (got > 0) {
-                connection.Send(std::span(buffer.data(), static_cast<size_t>(got)));
-                continue;
-            }
-            if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
-                continue;
-            }
-            return Ended::ProgramGone;
-        }
-        // The last descriptor of the slave was closed: the program is gone.
-        if (IsHangUp(entries[1].revents)) {
-            return Ended::ProgramGone;
-        }
+    ssize_t got = read(pty_->Master(), buffer.data(), buffer.size());
+    if (got <= 0) {
+        return;
     }
+    std::lock_guard guard(lock_);
+    // With no session the line carries nothing, and the bytes are dropped here.
+    if (session_) {
+        session_->QueueForDevice(std::span(buffer.data(), static_cast<size_t>(got)));
+    }
+}
+
+void PtyBridge::StartSessionIfDue() {
+    if (holders_ == 0 || !sink_) {
+        return;
+    }
+    std::shared_ptr<PortConnector> connector;
+    unsigned attachment = 0;
+    {
+        std::lock_guard guard(lock_);
+        if (session_ && session_->Ended()) {
+            // The device failed under the session; a fresh opener may do better.
+            session_.reset();
+        }
+        if (!connector_ || session_) {
+            return;
+        }
+        connector = connector_;
+        attachment = attachment_;
+    }
+    // Opened outside the lock: a Detach meanwhile is seen below.
+    std::unique_ptr<PortConnection> connection = connector->Connect();
+    if (!connection) {
+        if (busyAttachment_ != attachment) {
+            fprintf(stderr,
+                    "forkline: a program opened %s but the port is in use; it is served once "
+                    "the port is free\n",
+                    linkPath_.c_str());
+            busyAttachment_ = attachment;
+        }
+        return;
+    }
+    std::lock_guard guard(lock_);
+    if (attachment_ == attachment && !session_) {
+        session_ = std::make_unique<DeviceSession>(std::move(connection), *sink_);
+    }
+}
+
+void PtyBridge::EndSession() {
+    std::lock_guard guard(lock_);
+    session_.reset();
 }
 
 } // namespace platform::publish

@@ -4,7 +4,6 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -30,8 +29,12 @@ std::string TemporaryLinkPath(const std::string& linkPath) {
 
 } // namespace
 
-PublishedPty::PublishedPty(std::string linkPath) : linkPath_(std::move(linkPath)) {
-    ready_ = CreateMaster();
+PublishedPty::PublishedPty(std::string linkPath, std::optional<gid_t> group)
+    : linkPath_(std::move(linkPath)) {
+    if (!Create(group) && slave_ >= 0) {
+        close(slave_);
+        slave_ = -1;
+    }
 }
 
 PublishedPty::~PublishedPty() {
@@ -43,12 +46,15 @@ PublishedPty::~PublishedPty() {
             unlink(linkPath_.c_str());
         }
     }
+    if (slave_ >= 0) {
+        close(slave_);
+    }
     if (master_ >= 0) {
         close(master_);
     }
 }
 
-bool PublishedPty::CreateMaster() {
+bool PublishedPty::Create(std::optional<gid_t> group) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (master_ < 0) {
         Complain("cannot create a pty for " + linkPath_);
@@ -61,45 +67,63 @@ bool PublishedPty::CreateMaster() {
         return false;
     }
     slavePath_ = name;
-    // The port is the user's own: no group (tty) access, unlike a login terminal.
-    if (chmod(slavePath_.c_str(), 0600) != 0) {
-        Complain("cannot make " + slavePath_ + " private");
+    // The port is the user's own (no tty group access, unlike a login terminal), or also
+    // its port group's.
+    if (group && chown(slavePath_.c_str(), static_cast<uid_t>(-1), *group) != 0) {
+        Complain("cannot give " + slavePath_ + " to the port group");
+        return false;
+    }
+    if (chmod(slavePath_.c_str(), group ? 0660 : 0600) != 0) {
+        Complain("cannot set the mode of " + slavePath_);
+        return false;
+    }
+    // Opened before anyone watches the node, so this open is never taken for a program's.
+    slave_ = open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave_ < 0) {
+        Complain("cannot open " + slavePath_);
         return false;
     }
     // A serial line carries bytes, not text: no echo, no line editing, no CR/LF mapping.
-    // The master's settings are the slave's.
-    termios line{};
-    if (tcgetattr(master_, &line) == 0) {
-        cfmakeraw(&line);
-        tcsetattr(master_, TCSANOW, &line);
+    if (tcgetattr(slave_, &rawLine_) != 0) {
+        Complain("cannot read the line settings of " + slavePath_);
+        return false;
     }
+    cfmakeraw(&rawLine_);
+    tcsetattr(slave_, TCSANOW, &rawLine_);
     return true;
 }
 
-bool PublishedPty::Publish() {
+int PublishedPty::Publish() {
     // Made beside the link and renamed over it, so the link is never missing or half made,
     // and a stale one is replaced in one step.
     std::string temporary = TemporaryLinkPath(linkPath_);
     if (symlink(slavePath_.c_str(), temporary.c_str()) != 0) {
-        Complain("cannot create the link " + temporary);
-        return false;
+        return errno;
     }
     if (rename(temporary.c_str(), linkPath_.c_str()) != 0) {
-        Complain("cannot publish " + linkPath_);
+        int error = errno;
         unlink(temporary.c_str());
-        return false;
+        return error;
     }
     linked_ = true;
-    return true;
+    return 0;
 }
 
-void PublishedPty::RefuseFurtherOpeners() {
-    int slave = open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (slave < 0) {
-        return;
+void PublishedPty::RefuseOtherPrograms(bool refuse) {
+    ioctl(slave_, refuse ? TIOCEXCL : TIOCNXCL);
+}
+
+void PublishedPty::ResetLine() {
+    tcflush(slave_, TCIOFLUSH);
+    tcsetattr(slave_, TCSANOW, &rawLine_);
+}
+
+size_t PublishedPty::UnreadByProgram() const {
+    int unread = 0;
+    if (ioctl(slave_, TIOCINQ, &unread) != 0 || unread < 0) {
+        return 0;
     }
-    ioctl(slave, TIOCEXCL);
-    close(slave);
+    return static_cast<size_t>(unread);
 }
 
 } // namespace platform::publish

@@ -1,9 +1,15 @@
-// A pty offered to the host under a stable link, FORKLINE_RUNTIME/COMn -> /dev/pts/N: the
-// slave is the host programs' end (mode 0600, raw), the master the bridge's. A pty serves
-// one program session: when it ends the bridge makes a fresh one and moves the link, so
-// nothing of one session (exclusive mode, line settings, unread bytes) leaks into the next.
+// One pty offered to the host under a stable link, FORKLINE_RUNTIME/COMn -> /dev/pts/N,
+// for the whole life of a published port: the slave is the host programs' end (raw, mode
+// 0600, or 0660 for the port group), the master the bridge's. The bridge also holds a
+// slave descriptor of its own, so the line never hangs up between two programs and can be
+// set up for the next one; destroying the pty is the hang-up that ends the line.
 #pragma once
 
+#include <sys/types.h>
+#include <termios.h>
+
+#include <cstddef>
+#include <optional>
 #include <string>
 
 namespace platform::publish {
@@ -11,30 +17,40 @@ namespace platform::publish {
 class PublishedPty {
 public:
     // Creates the pty; Valid() tells whether it worked (the reason went to standard error).
-    explicit PublishedPty(std::string linkPath);
-    // Closes the master and removes the link if it still points at this pty.
+    // `group`: the group that may open it too.
+    PublishedPty(std::string linkPath, std::optional<gid_t> group);
+    // Hangs up: a program holding the slave reads the end of the line (EIO, POLLHUP). The
+    // link is removed if it still points at this pty.
     ~PublishedPty();
     PublishedPty(const PublishedPty&) = delete;
     PublishedPty& operator=(const PublishedPty&) = delete;
 
-    bool Valid() const { return ready_; }
-    // Points the link at the slave, replacing whatever is there (a link left by a killed
-    // process included). Done once the bridge watches the slave, so no open is missed.
-    bool Publish();
+    bool Valid() const { return slave_ >= 0; }
+    // Points the link at the slave, replacing a link or file there (one left by a killed
+    // process included). 0, or the errno of the failure (a folder in the way: EISDIR).
+    int Publish();
+    bool Published() const { return linked_; }
     int Master() const { return master_; }
     const std::string& SlavePath() const { return slavePath_; }
+    const std::string& LinkPath() const { return linkPath_; }
 
-    // Refuses further opens of the slave (except by root) while the current program holds
-    // it, as a serial port refuses a second program.
-    void RefuseFurtherOpeners();
+    // While a program holds the port, other programs are refused (root is not: the system
+    // lets root past this).
+    void RefuseOtherPrograms(bool refuse);
+    // Between two programs: the bytes either side left unread are dropped and the line is
+    // raw again, so nothing of one program's session reaches the next.
+    void ResetLine();
+    // Bytes waiting to be read by the program (the line's input queue).
+    size_t UnreadByProgram() const;
 
 private:
-    bool CreateMaster();
+    bool Create(std::optional<gid_t> group);
 
     std::string linkPath_;
     std::string slavePath_;
     int master_ = -1;
-    bool ready_ = false;
+    int slave_ = -1;
+    termios rawLine_{};
     bool linked_ = false;
 };
 

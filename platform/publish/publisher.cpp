@@ -1,62 +1,117 @@
 #include "publish/publisher.h"
 
+#include <grp.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "devices/device_observer.h"
 #include "kernel/host_settings.h"
+#include "kernel/shutdown.h"
 #include "kernel/utf.h"
 #include "publish/device_connection.h"
+#include "publish/port_life.h"
 #include "publish/pty_bridge.h"
 
 namespace platform::publish {
 namespace {
 
-// "COM3:" -> "COM3"; empty for names that are no serial port of a program.
-std::string LinkName(const devices::ActivatedDevice& device) {
-    const std::u16string& name = device.name;
-    if (device.builtIn || name.size() < 5 || name.compare(0, 3, u"COM") != 0 ||
-        name.back() != u':') {
+// "COM3:" -> "COM3"; empty for names that are no serial port.
+std::string LinkNameOf(const std::u16string& name) {
+    if (name.size() < 5 || name.compare(0, 3, u"COM") != 0 || name.back() != u':') {
         return {};
     }
     return Utf16ToUtf8(std::u16string_view(name).substr(0, name.size() - 1));
 }
 
+// Empty for devices that are no serial port of a program.
+std::string LinkName(const devices::ActivatedDevice& device) {
+    return device.builtIn ? std::string() : LinkNameOf(device.name);
+}
+
+// The group of FORKLINE_PORT_GROUP, if set and known.
+std::optional<gid_t> PortGroup() {
+    const std::string& name = GetHostSettings().portGroup;
+    if (name.empty()) {
+        return std::nullopt;
+    }
+    std::vector<char> buffer(16384);
+    group entry{};
+    group* found = nullptr;
+    if (getgrnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr) {
+        fprintf(stderr,
+                "forkline: FORKLINE_PORT_GROUP=%s is no group of this system; the published "
+                "ports are this user's alone\n",
+                name.c_str());
+        return std::nullopt;
+    }
+    return found->gr_gid;
+}
+
+// Follows the device manager and carries out what PortLife decides. Every event is handled
+// under one lock: they are few, and a port's hang-up must not race its next activation.
 class Publisher final : public devices::DeviceObserver {
 public:
+    Publisher() : group_(PortGroup()) {}
+
     void DeviceActivated(const devices::ActivatedDevice& device) override {
-        std::string link = LinkName(device);
-        if (link.empty()) {
+        if (!LinkName(device).empty()) {
+            std::lock_guard guard(lock_);
+            Carry(life_.Activated(device.name));
+        }
+    }
+
+    void DeviceOpened(const devices::ActivatedDevice& device) override {
+        // The bridge's own open is no program's (and comes with a bridge's lock held).
+        if (OpeningForBridge() || LinkName(device).empty()) {
             return;
         }
-        auto bridge = std::make_unique<PtyBridge>(GetHostSettings().runtimeFolder + "/" + link,
-                                                  DeviceConnector(device.name));
-        std::unique_ptr<PtyBridge> replaced;
-        {
-            std::lock_guard guard(lock_);
-            replaced = std::move(bridges_[device.name]);
-            bridges_[device.name] = std::move(bridge);
-        }
+        std::lock_guard guard(lock_);
+        Carry(life_.Opened(device.name));
     }
 
     void DeviceDeactivating(const devices::ActivatedDevice& device) override {
-        std::unique_ptr<PtyBridge> bridge;
-        {
+        if (!LinkName(device).empty()) {
             std::lock_guard guard(lock_);
-            auto found = bridges_.find(device.name);
-            if (found == bridges_.end()) {
-                return;
-            }
-            bridge = std::move(found->second);
-            bridges_.erase(found);
+            Carry(life_.Deactivating(device.name));
         }
-        // Stopped outside the lock: it closes the bridge's handle on the device.
-        bridge.reset();
+    }
+
+    void ProgramEnding() {
+        std::lock_guard guard(lock_);
+        Carry(life_.ProgramEnding());
     }
 
 private:
+    void Carry(const std::vector<PortAction>& actions) {
+        for (const PortAction& action : actions) {
+            switch (action.kind) {
+            case PortAction::Kind::Publish:
+                bridges_[action.port] = std::make_unique<PtyBridge>(
+                    GetHostSettings().runtimeFolder + "/" + LinkNameOf(action.port), group_);
+                break;
+            case PortAction::Kind::Attach:
+                bridges_.at(action.port)->Attach(DeviceConnector(action.port));
+                break;
+            case PortAction::Kind::Detach:
+                bridges_.at(action.port)->Detach();
+                break;
+            case PortAction::Kind::HangUp:
+                bridges_.erase(action.port);
+                break;
+            }
+        }
+    }
+
+    const std::optional<gid_t> group_;
     std::mutex lock_;
+    PortLife life_;
     std::map<std::u16string, std::unique_ptr<PtyBridge>> bridges_;
 };
 
@@ -66,7 +121,12 @@ void StartPortPublishing() {
     static std::once_flag started;
     std::call_once(started, [] {
         // Never destroyed: the device manager keeps its observers for the process's life.
-        devices::AddDeviceObserver(new Publisher);
+        auto* publisher = new Publisher;
+        devices::AddDeviceObserver(publisher);
+        // Registered after the device manager's own step, so it runs first: every line is
+        // hung up and every link removed before the devices go.
+        kernel::AtShutdown(kernel::ShutdownStage::Devices,
+                           [publisher] { publisher->ProgramEnding(); });
     });
 }
 

@@ -75,11 +75,6 @@ int MillisecondsUntil(Clock::time_point when) {
     return static_cast<int>(std::clamp<int64_t>(left.count(), 0, 1 << 30));
 }
 
-void ClearWake(const EventFd& event) {
-    uint64_t count = 0;
-    [[maybe_unused]] ssize_t got = read(event.Fd(), &count, sizeof count);
-}
-
 } // namespace
 
 struct TcpPortServer::Client {
@@ -159,8 +154,7 @@ uint16_t TcpPortServer::Port() const {
 }
 
 void TcpPortServer::Wake() {
-    uint64_t one = 1;
-    [[maybe_unused]] ssize_t written = write(wake_.Fd(), &one, sizeof one);
+    wake_.Signal();
 }
 
 void TcpPortServer::Deliver(std::span<const uint8_t> bytes) {
@@ -233,7 +227,7 @@ void TcpPortServer::Run() {
             return;
         }
         if ((entries[1].revents & POLLIN) != 0) {
-            ClearWake(wake_);
+            wake_.Clear();
         }
         size_t first = 2;
         if (entries.size() > 2 && entries[2].fd == listener_.Get()) {

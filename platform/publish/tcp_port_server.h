@@ -25,7 +25,7 @@
 #include "net/endpoint.h"
 #include "net/socket_address.h"
 #include "net/unique_fd.h"
-#include "publish/event_fd.h"
+#include "hostio/event_fd.h"
 
 namespace platform::publish {
 
@@ -84,8 +84,8 @@ private:
     const net::UniqueFd listener_;
     const std::string name_;
     const TcpServeLimits limits_;
-    EventFd stop_;
-    EventFd wake_;
+    hostio::EventFd stop_;
+    hostio::EventFd wake_;
     ClientsChanged clientsChanged_;
 
     mutable std::mutex lock_; // guards every client's queue and drop mark, and clients_

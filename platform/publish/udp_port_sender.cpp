@@ -25,11 +25,6 @@ void PrepareSocket(int fd, const net::SocketAddress& destination) {
     }
 }
 
-void ClearWake(const EventFd& event) {
-    uint64_t count = 0;
-    [[maybe_unused]] ssize_t got = read(event.Fd(), &count, sizeof count);
-}
-
 int MillisecondsUntil(UdpPortSender::Clock::time_point when) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(when - UdpPortSender::Clock::now());
     return static_cast<int>(std::clamp<int64_t>(left.count(), 0, 1 << 30));
@@ -105,8 +100,7 @@ void UdpPortSender::Deliver(std::span<const uint8_t> bytes) {
         }
     }
     if (wake) {
-        uint64_t one = 1;
-        [[maybe_unused]] ssize_t written = write(wake_.Fd(), &one, sizeof one);
+        wake_.Signal();
     }
 }
 
@@ -132,7 +126,7 @@ void UdpPortSender::Run() {
             return;
         }
         if ((entries[1].revents & POLLIN) != 0) {
-            ClearWake(wake_);
+            wake_.Clear();
         }
     }
 }

@@ -17,7 +17,7 @@
 #include "net/endpoint.h"
 #include "net/socket_address.h"
 #include "net/unique_fd.h"
-#include "publish/event_fd.h"
+#include "hostio/event_fd.h"
 #include "publish/sentence_datagrams.h"
 
 namespace platform::publish {
@@ -48,8 +48,8 @@ private:
 
     const net::UniqueFd fd_;
     const std::string name_;
-    EventFd stop_;
-    EventFd wake_;
+    hostio::EventFd stop_;
+    hostio::EventFd wake_;
 
     std::mutex lock_; // guards everything below
     SentenceDatagrams datagrams_;

@@ -1,126 +1,39 @@
-// Published ports over a loopback device: the bridge offers a pty under a stable link,
-// connects when a host program opens it and lets go when the program leaves.
+// One published port over a loopback device: one pty for the port's whole life, the
+// device opened only while a program holds the pty and the device is attached, the line
+// set up afresh for each program, and a hang-up that ends the line.
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <condition_variable>
+#include <cstring>
 #include <filesystem>
-#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
-#include "pty_pair.h"
-#include "publish/open_watch.h"
-#include "publish/port_connection.h"
+#include "loopback_connection.h"
 #include "publish/pty_bridge.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using platform::publish::PortConnection;
-using platform::publish::PortConnector;
 using platform::publish::PtyBridge;
+using publish_test::LoopbackConnector;
+using publish_test::LoopbackDevice;
 using testing_support::TempFolder;
 using testing_support::WaitUntil;
 
-// The device end of the loopback: what the device "sends" the test puts in toHost, what
-// the bridge delivers lands in fromHost. An interrupt ends a Receive that is blocked at the
-// time and is otherwise lost, as the end of a process is for a device.
-struct LoopbackDevice {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::string toHost;
-    std::string fromHost;
-    int connects = 0;
-    int closes = 0;
-    int interrupts = 0;
-    int blockedReceives = 0;
-    bool interruptPending = false;
-    bool open = false;
-    bool refuse = false;
-
-    void Send(const std::string& bytes) {
-        std::lock_guard guard(lock);
-        toHost += bytes;
-        changed.notify_all();
-    }
-
-    template <typename Condition> bool Until(Condition condition) {
-        return WaitUntil([&] {
-            std::lock_guard guard(lock);
-            return condition();
-        });
-    }
-};
-
-class LoopbackConnection final : public PortConnection {
-public:
-    explicit LoopbackConnection(LoopbackDevice& device) : device_(device) {}
-    ~LoopbackConnection() override {
-        std::lock_guard guard(device_.lock);
-        device_.open = false;
-        ++device_.closes;
-    }
-
-    std::optional<size_t> Receive(std::span<uint8_t> buffer) override {
-        std::unique_lock guard(device_.lock);
-        ++device_.blockedReceives;
-        device_.changed.wait(guard,
-                             [&] { return !device_.toHost.empty() || device_.interruptPending; });
-        --device_.blockedReceives;
-        if (device_.interruptPending) {
-            device_.interruptPending = false;
-            return std::nullopt;
-        }
-        size_t count = std::min(buffer.size(), device_.toHost.size());
-        std::copy_n(device_.toHost.begin(), count, buffer.begin());
-        device_.toHost.erase(0, count);
-        return count;
-    }
-
-    bool Send(std::span<const uint8_t> bytes) override {
-        std::lock_guard guard(device_.lock);
-        device_.fromHost.append(bytes.begin(), bytes.end());
-        return true;
-    }
-
-    void Interrupt() override {
-        std::lock_guard guard(device_.lock);
-        ++device_.interrupts;
-        if (device_.blockedReceives > 0) {
-            device_.interruptPending = true;
-            device_.changed.notify_all();
-        }
-    }
-
-private:
-    LoopbackDevice& device_;
-};
-
-class LoopbackConnector final : public PortConnector {
-public:
-    explicit LoopbackConnector(LoopbackDevice& device) : device_(device) {}
-    std::unique_ptr<PortConnection> Connect() override {
-        std::lock_guard guard(device_.lock);
-        if (device_.refuse || device_.open) {
-            return nullptr;
-        }
-        device_.open = true;
-        ++device_.connects;
-        return std::make_unique<LoopbackConnection>(device_);
-    }
-
-private:
-    LoopbackDevice& device_;
-};
+constexpr auto Patience = 30s;
 
 std::string LinkTarget(const std::string& link) {
     std::error_code error;
@@ -128,8 +41,6 @@ std::string LinkTarget(const std::string& link) {
     return error ? "" : target.string();
 }
 
-// The link itself: a new pty means a new link renamed over the old one (the pts number
-// itself is often reused).
 ino_t LinkInode(const std::string& link) {
     struct stat status {};
     return lstat(link.c_str(), &status) == 0 ? status.st_ino : 0;
@@ -137,14 +48,14 @@ ino_t LinkInode(const std::string& link) {
 
 std::string ReadFromHost(int fd, size_t count) {
     std::string received;
-    auto end = std::chrono::steady_clock::now() + 10s;
+    auto end = std::chrono::steady_clock::now() + Patience;
     while (received.size() < count && std::chrono::steady_clock::now() < end) {
         pollfd entry{fd, POLLIN, 0};
         if (poll(&entry, 1, 100) <= 0) {
             continue;
         }
-        char chunk[256];
-        ssize_t got = read(fd, chunk, sizeof chunk);
+        char chunk[4096];
+        ssize_t got = read(fd, chunk, std::min(sizeof chunk, count - received.size()));
         if (got <= 0) {
             break;
         }
@@ -157,6 +68,32 @@ int OpenPublished(const std::string& link) {
     return open(link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
 }
 
+size_t Unread(int fd) {
+    int unread = 0;
+    ioctl(fd, FIONREAD, &unread);
+    return static_cast<size_t>(unread);
+}
+
+// Where two byte strings first differ, for a readable failure of a long comparison.
+testing::AssertionResult SameBytes(const std::string& got, const std::string& expected) {
+    auto [mismatch, unused] =
+        std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+    if (got.size() == expected.size() && mismatch == got.end()) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure()
+           << "got " << got.size() << " bytes, expected " << expected.size()
+           << "; first difference at byte " << (mismatch - got.begin());
+}
+
+std::string Pattern(size_t length, int step) {
+    std::string bytes(length, '\0');
+    for (size_t i = 0; i < length; ++i) {
+        bytes[i] = static_cast<char>(i * step);
+    }
+    return bytes;
+}
+
 class PtyBridgeTest : public testing::Test {
 protected:
     TempFolder runtime{"forkline-bridge"};
@@ -164,13 +101,18 @@ protected:
     LoopbackDevice device;
     std::unique_ptr<PtyBridge> bridge;
 
-    void Publish() {
-        bridge = std::make_unique<PtyBridge>(link, std::make_unique<LoopbackConnector>(device));
-        ASSERT_TRUE(WaitUntil([&] { return LinkTarget(link).rfind("/dev/pts/", 0) == 0; }));
+    void Publish(std::optional<gid_t> group = std::nullopt) {
+        bridge = std::make_unique<PtyBridge>(link, group);
+        ASSERT_TRUE(
+            WaitUntil([&] { return LinkTarget(link).rfind("/dev/pts/", 0) == 0; }, Patience));
+    }
+    void Attach() { bridge->Attach(std::make_unique<LoopbackConnector>(device)); }
+    void PublishAttached() {
+        Publish();
+        Attach();
     }
 
     int OpenAndConnect(int connectsBefore) {
-        std::string before = LinkTarget(link);
         int fd = OpenPublished(link);
         EXPECT_GE(fd, 0) << strerror(errno);
         EXPECT_TRUE(device.Until([&] { return device.connects == connectsBefore + 1; }));
@@ -179,7 +121,7 @@ protected:
 };
 
 TEST_F(PtyBridgeTest, APublishedPortIsALinkToAPrivateRawPty) {
-    Publish();
+    PublishAttached();
     struct stat slave {};
     ASSERT_EQ(stat(link.c_str(), &slave), 0);
     EXPECT_TRUE(S_ISCHR(slave.st_mode));
@@ -195,30 +137,44 @@ TEST_F(PtyBridgeTest, APublishedPortIsALinkToAPrivateRawPty) {
     close(fd);
 }
 
-TEST_F(PtyBridgeTest, NobodyIsConnectedUntilAProgramOpensThePort) {
+TEST_F(PtyBridgeTest, WithAPortGroupThePtyIsTheGroupsToo) {
+    Publish(getegid());
+    struct stat slave {};
+    ASSERT_EQ(stat(link.c_str(), &slave), 0);
+    EXPECT_EQ(slave.st_mode & 0777, 0660u);
+    EXPECT_EQ(slave.st_gid, getegid());
+}
+
+TEST_F(PtyBridgeTest, TheDeviceIsOpenedOnlyWhileAProgramHoldsThePortAndItIsAttached) {
     Publish();
-    // The bridge holds no opener while nobody has the pty: give it a moment to misbehave.
-    std::this_thread::sleep_for(200ms);
-    std::lock_guard guard(device.lock);
-    EXPECT_EQ(device.connects, 0);
+    int fd = OpenPublished(link);
+    ASSERT_GE(fd, 0);
+    Attach();
+    ASSERT_TRUE(device.Until([&] { return device.connects == 1 && device.open; }));
+    close(fd);
+    ASSERT_TRUE(device.Until([&] { return device.closes == 1 && device.interrupts >= 1; }));
+    // Attached again with nobody on the port: the bridge stays away from the device until
+    // a program comes.
+    Attach();
+    fd = OpenAndConnect(1);
+    bridge->Detach();
+    EXPECT_TRUE(device.Until([&] { return device.closes == 2 && !device.open; }));
+    close(fd);
 }
 
 TEST_F(PtyBridgeTest, AHostReaderGetsEveryByteTheDeviceSendsUnchanged) {
-    Publish();
+    PublishAttached();
     int fd = OpenAndConnect(0);
     std::string bytes("$GPGGA,1*00\r\n\x00\x01\xff\n\r\x03\x04\x1a", 22);
-    std::string many(20000, '\0');
-    for (size_t i = 0; i < many.size(); ++i) {
-        many[i] = static_cast<char>(i * 7);
-    }
+    std::string many = Pattern(200000, 7);
     device.Send(bytes);
     device.Send(many);
-    EXPECT_EQ(ReadFromHost(fd, bytes.size() + many.size()), bytes + many);
+    EXPECT_TRUE(SameBytes(ReadFromHost(fd, bytes.size() + many.size()), bytes + many));
     close(fd);
 }
 
 TEST_F(PtyBridgeTest, AHostWriterReachesTheDevice) {
-    Publish();
+    PublishAttached();
     int fd = OpenAndConnect(0);
     std::string bytes("\x00\r\nPMTK,\x7f\xfe", 10);
     ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -226,31 +182,65 @@ TEST_F(PtyBridgeTest, AHostWriterReachesTheDevice) {
     close(fd);
 }
 
-TEST_F(PtyBridgeTest, CloseLetsGoOfThePortAndTheNextProgramConnectsAgain) {
-    Publish();
+// The next program gets the same pty, with nothing of the last session: neither unread
+// bytes nor its line settings.
+TEST_F(PtyBridgeTest, TheSamePtyServesTheNextProgramWithNothingOfTheLast) {
+    PublishAttached();
+    const std::string pty = LinkTarget(link);
+    const ino_t linkInode = LinkInode(link);
     int fd = OpenAndConnect(0);
-    std::string firstPty = LinkTarget(link);
+    device.Send("stale bytes nobody read");
+    ASSERT_TRUE(WaitUntil([&] { return Unread(fd) > 0; }, Patience));
+    termios line{};
+    ASSERT_EQ(tcgetattr(fd, &line), 0);
+    line.c_lflag |= ICANON | ECHO;
+    ASSERT_EQ(tcsetattr(fd, TCSANOW, &line), 0);
     close(fd);
-    EXPECT_TRUE(device.Until([&] { return device.closes == 1 && device.interrupts >= 1; }));
-    EXPECT_TRUE(device.Until([&] { return !device.open; }));
-    // A fresh pty under the same link, so nothing of the last session lingers.
-    ASSERT_TRUE(WaitUntil([&] {
-        std::string now = LinkTarget(link);
-        return !now.empty() && now != firstPty;
-    }));
+    ASSERT_TRUE(device.Until([&] { return device.closes == 1; }));
 
+    EXPECT_EQ(LinkTarget(link), pty);
+    EXPECT_EQ(LinkInode(link), linkInode);
     fd = OpenAndConnect(1);
-    device.Send("again");
-    EXPECT_EQ(ReadFromHost(fd, 5), "again");
+    ASSERT_EQ(tcgetattr(fd, &line), 0);
+    EXPECT_EQ(line.c_lflag & (ECHO | ICANON), 0u);
+    device.Send("fresh");
+    EXPECT_EQ(ReadFromHost(fd, 5), "fresh");
     close(fd);
 }
 
-TEST_F(PtyBridgeTest, AProgramKilledWhileConnectedLetsGoOfThePort) {
-    Publish();
+// A program that forks shares its open file with the child: the port is held until the
+// last of them closes it.
+TEST_F(PtyBridgeTest, AProgramThatForksHoldsThePortUntilTheLastHolderCloses) {
+    PublishAttached();
+    int fd = OpenAndConnect(0);
+    int release[2];
+    ASSERT_EQ(pipe(release), 0);
     pid_t child = fork();
     if (child == 0) {
-        int fd = OpenPublished(link);
-        if (fd < 0) {
+        char byte = 0;
+        close(release[1]);
+        [[maybe_unused]] ssize_t got = read(release[0], &byte, 1);
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    close(release[0]);
+    close(fd);
+    device.Send("to the child");
+    ASSERT_TRUE(device.Until([&] { return device.toHost.empty(); }));
+    {
+        std::lock_guard guard(device.lock);
+        EXPECT_TRUE(device.open) << "the child still holds the port";
+    }
+    close(release[1]);
+    waitpid(child, nullptr, 0);
+    EXPECT_TRUE(device.Until([&] { return device.closes == 1 && !device.open; }));
+}
+
+TEST_F(PtyBridgeTest, AProgramKilledWhileConnectedLetsGoOfThePort) {
+    PublishAttached();
+    pid_t child = fork();
+    if (child == 0) {
+        if (OpenPublished(link) < 0) {
             _exit(1);
         }
         pause();
@@ -263,8 +253,41 @@ TEST_F(PtyBridgeTest, AProgramKilledWhileConnectedLetsGoOfThePort) {
     EXPECT_TRUE(device.Until([&] { return device.closes == 1 && !device.open; }));
 }
 
-TEST_F(PtyBridgeTest, StoppingRemovesTheLinkAndClosesAConnectedSession) {
-    Publish();
+// While the device is away (STOP) the program keeps its line: silent, never hung up, and
+// what it writes is taken and dropped. When the device is back the bytes flow again.
+TEST_F(PtyBridgeTest, AProgramKeepsItsLineWhileTheDeviceIsAwayAndGetsDataWhenItIsBack) {
+    PublishAttached();
+    int fd = OpenAndConnect(0);
+    device.Send("before");
+    ASSERT_EQ(ReadFromHost(fd, 6), "before");
+    bridge->Detach();
+    ASSERT_TRUE(device.Until([&] { return device.closes == 1; }));
+
+    std::string written = Pattern(256 * 1024, 3);
+    size_t sent = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            pollfd entry{fd, POLLOUT, 0};
+            if (poll(&entry, 1, 100) == 1 && (entry.revents & POLLOUT) != 0) {
+                ssize_t done = write(fd, written.data() + sent, written.size() - sent);
+                sent += done > 0 ? static_cast<size_t>(done) : 0;
+            }
+            return sent == written.size();
+        },
+        Patience))
+        << "the program's writes are taken while the device is away";
+    pollfd entry{fd, POLLIN, 0};
+    EXPECT_EQ(poll(&entry, 1, 0), 0) << "no data and no hang-up";
+
+    Attach();
+    ASSERT_TRUE(device.Until([&] { return device.connects == 2; }));
+    device.Send("after");
+    EXPECT_EQ(ReadFromHost(fd, 5), "after");
+    close(fd);
+}
+
+TEST_F(PtyBridgeTest, AHangUpEndsTheLineAndRemovesTheLink) {
+    PublishAttached();
     int fd = OpenAndConnect(0);
     bridge.reset();
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
@@ -273,87 +296,105 @@ TEST_F(PtyBridgeTest, StoppingRemovesTheLinkAndClosesAConnectedSession) {
         EXPECT_EQ(device.closes, 1);
         EXPECT_FALSE(device.open);
     }
+    pollfd entry{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&entry, 1, 0), 1);
+    EXPECT_NE(entry.revents & POLLHUP, 0);
     char byte = 0;
-    // The program sees its end of the line hang up.
     EXPECT_LE(read(fd, &byte, 1), 0);
     close(fd);
-}
-
-TEST_F(PtyBridgeTest, StoppingAnIdleBridgeRemovesTheLink) {
-    Publish();
-    bridge.reset();
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
-    std::lock_guard guard(device.lock);
-    EXPECT_EQ(device.connects, 0);
 }
 
 TEST_F(PtyBridgeTest, AStaleLinkFromAKilledProcessIsReplaced) {
     std::filesystem::create_symlink("/dev/pts/forkline-stale", link);
     ino_t staleLink = LinkInode(link);
-    bridge = std::make_unique<PtyBridge>(link, std::make_unique<LoopbackConnector>(device));
-    ASSERT_TRUE(WaitUntil([&] { return LinkInode(link) != 0 && LinkInode(link) != staleLink; }));
-    int fd = OpenAndConnect(0);
-    close(fd);
+    bridge = std::make_unique<PtyBridge>(link, std::nullopt);
+    ASSERT_TRUE(
+        WaitUntil([&] { return LinkInode(link) != 0 && LinkInode(link) != staleLink; }, Patience));
+    Attach();
+    close(OpenAndConnect(0));
 }
 
-TEST_F(PtyBridgeTest, AProgramIsHungUpOnWhenThePortIsTakenAndTheNextOneIsServed) {
-    device.refuse = true;
-    Publish();
-    std::string firstPty = LinkTarget(link);
-    int fd = OpenPublished(link);
-    ASSERT_GE(fd, 0);
-    pollfd entry{fd, POLLIN, 0};
-    ASSERT_EQ(poll(&entry, 1, 10000), 1);
-    EXPECT_NE(entry.revents & POLLHUP, 0) << "the program is told at once";
+// A program that writes, a lot or all the time, never costs itself its incoming stream,
+// even when the device's other opener takes none of it.
+TEST_F(PtyBridgeTest, AProgramThatWritesKeepsItsIncomingStream) {
+    device.fromHostRoom = 1024;
+    PublishAttached();
+    int fd = OpenAndConnect(0);
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        std::string chatter = Pattern(997, 5);
+        while (writing.load()) {
+            pollfd entry{fd, POLLOUT, 0};
+            if (poll(&entry, 1, 50) == 1) {
+                [[maybe_unused]] ssize_t done = write(fd, chatter.data(), chatter.size());
+            }
+        }
+    });
+    std::string expected;
+    for (int burst = 0; burst < 50; ++burst) {
+        std::string bytes = Pattern(2000, burst + 1);
+        device.Send(bytes);
+        expected += bytes;
+    }
+    EXPECT_TRUE(SameBytes(ReadFromHost(fd, expected.size()), expected));
+    writing.store(false);
+    writer.join();
     close(fd);
-    ASSERT_TRUE(WaitUntil([&] {
-        std::string now = LinkTarget(link);
-        return !now.empty() && now != firstPty;
-    }));
+    std::lock_guard guard(device.lock);
+    EXPECT_EQ(device.fromHost.size(), 1024u);
+    EXPECT_EQ(device.overlaps, 0) << "two device calls at once";
+}
+
+// A program that stops reading is given a short backlog; the rest waits in the device, in
+// order, for when it reads again.
+TEST_F(PtyBridgeTest, AProgramThatStopsReadingIsGivenABoundedBacklog) {
+    PublishAttached();
+    int fd = OpenAndConnect(0);
+    std::string bytes = Pattern(100000, 11);
+    device.Send(bytes);
+    ASSERT_TRUE(WaitUntil([&] { return Unread(fd) >= 256; }, Patience));
+    // Enough time for an unbounded bridge to fill the pty's own buffers.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_LE(Unread(fd), 4096u);
     {
         std::lock_guard guard(device.lock);
-        device.refuse = false;
+        EXPECT_GE(device.toHost.size(), bytes.size() - 8192);
     }
-    fd = OpenAndConnect(0);
+    EXPECT_TRUE(SameBytes(ReadFromHost(fd, bytes.size()), bytes));
     close(fd);
 }
 
-TEST(OpenWatch, AnOpenOfAPtySlaveOnDevptsIsSeenAndNothingElseIs) {
-    testing_support::PtyPair pty;
-    platform::publish::OpenWatch watch(pty.SlavePath());
-    ASSERT_TRUE(watch.Valid());
-    pollfd entry{watch.Fd(), POLLIN, 0};
-    EXPECT_EQ(poll(&entry, 1, 0), 0) << "no open yet";
-    pty.Send("x"); // traffic on the master is no open of the slave
-    EXPECT_EQ(poll(&entry, 1, 0), 0);
-    int fd = OpenPublished(pty.SlavePath());
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(poll(&entry, 1, 5000), 1);
-    close(fd);
+TEST_F(PtyBridgeTest, AFolderInTheWayIsReportedAndThePortIsPublishedOnceItGoes) {
+    std::filesystem::create_directory(link);
+    bridge = std::make_unique<PtyBridge>(link, std::nullopt);
+    std::filesystem::remove(link);
+    EXPECT_TRUE(WaitUntil([&] { return LinkTarget(link).rfind("/dev/pts/", 0) == 0; }, Patience));
 }
 
 // Runs in a process of its own as an ordinary user: root may open an exclusive tty anyway.
-int SecondOpenerScenario() {
+int SecondProgramScenario() {
     TempFolder runtime{"forkline-bridge"};
     std::string link = runtime.Path() + "/COM5";
     LoopbackDevice device;
-    PtyBridge bridge(link, std::make_unique<LoopbackConnector>(device));
-    if (!WaitUntil([&] { return !LinkTarget(link).empty(); })) {
+    PtyBridge bridge(link, std::nullopt);
+    bridge.Attach(std::make_unique<LoopbackConnector>(device));
+    if (!WaitUntil([&] { return !LinkTarget(link).empty(); }, Patience)) {
         return 2;
     }
     int first = OpenPublished(link);
     if (first < 0 || !device.Until([&] { return device.connects == 1; })) {
         return 3;
     }
-    // The bridge refuses further openers once it has connected the first one.
-    bool refused = WaitUntil([&] {
-        int second = OpenPublished(link);
-        if (second >= 0) {
-            close(second);
-            return false;
-        }
-        return errno == EBUSY;
-    });
+    bool refused = WaitUntil(
+        [&] {
+            int second = OpenPublished(link);
+            if (second >= 0) {
+                close(second);
+                return false;
+            }
+            return errno == EBUSY;
+        },
+        Patience);
     if (!refused) {
         return 4;
     }
@@ -362,12 +403,26 @@ int SecondOpenerScenario() {
         return 5;
     }
     close(first);
-    return 0;
+    if (!device.Until([&] { return device.closes == 1; })) {
+        return 6;
+    }
+    // The refusal was the first program's alone: the next one is let in.
+    bool admitted = WaitUntil(
+        [&] {
+            int next = OpenPublished(link);
+            if (next < 0) {
+                return false;
+            }
+            close(next);
+            return true;
+        },
+        Patience);
+    return admitted ? 0 : 7;
 }
 
-TEST(PtyBridgeSecondOpener, ASecondProgramIsRefusedWhileOneHoldsThePort) {
+TEST(PtyBridgeSecondProgram, IsRefusedWhileOneHoldsThePortAndTheNextOneIsLetIn) {
     if (geteuid() != 0) {
-        EXPECT_EQ(SecondOpenerScenario(), 0);
+        EXPECT_EQ(SecondProgramScenario(), 0);
         return;
     }
     constexpr uid_t Nobody = 65534;
@@ -376,7 +431,7 @@ TEST(PtyBridgeSecondOpener, ASecondProgramIsRefusedWhileOneHoldsThePort) {
         if (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0) {
             _exit(77);
         }
-        _exit(SecondOpenerScenario());
+        _exit(SecondProgramScenario());
     }
     ASSERT_GT(child, 0);
     int status = 0;
@@ -385,7 +440,7 @@ TEST(PtyBridgeSecondOpener, ASecondProgramIsRefusedWhileOneHoldsThePort) {
     if (WEXITSTATUS(status) == 77) {
         GTEST_SKIP() << "cannot become an ordinary user to test the refusal (root bypasses it)";
     }
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "step that failed, see SecondOpenerScenario";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "step that failed, see SecondProgramScenario";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Published ports through the device manager: a program-activated port appears as
-// FORKLINE_RUNTIME/COMn while it is active, and the bridge is its second opener while a
-// host program holds the pty.
+// FORKLINE_RUNTIME/COMn when a run first activates it and stays until a later run no
+// longer uses it, and the bridge is its second opener while the port is active and a host
+// program holds the pty.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -139,38 +140,72 @@ TEST_P(PublishedPortTest, AfterTheHostProgramClosesTheBridgeLetsGoOfThePort) {
     close(fd);
 }
 
-TEST_P(PublishedPortTest, AHostProgramIsHungUpOnWhileAnotherProgramHoldsTheSecondPlace) {
+TEST_P(PublishedPortTest, AHostProgramWaitsWhileAnotherProgramHoldsTheSecondPlace) {
     OpenProgramSide();
     HANDLE other =
         CreateFileW(u"COM3:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE) << GetLastError();
     int fd = open(link.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(fd, 0);
-    pollfd entry{fd, POLLIN, 0};
-    ASSERT_EQ(poll(&entry, 1, 10000), 1);
-    EXPECT_NE(entry.revents & POLLHUP, 0);
-    close(fd);
     CloseHandle(other);
-
-    fd = open(link.c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(fd, 0);
+    // The same program, never hung up on, is served once the place is free.
     EXPECT_TRUE(HostReceives(fd, "free again"));
     close(fd);
 }
 
-TEST_P(PublishedPortTest, TheLinkGoesWhenThePortIsDeactivated) {
+// STOP and START as the relay makes them: the program's line stays through the STOP and
+// carries data again after the START, on the same descriptor.
+TEST_P(PublishedPortTest, AHostProgramKeepsItsLineThroughADeactivation) {
     OpenProgramSide();
     int fd = open(link.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(fd, 0);
-    ASSERT_TRUE(HostReceives(fd, "bye"));
+    ASSERT_TRUE(HostReceives(fd, "before"));
+    CloseHandle(port);
+    port = INVALID_HANDLE_VALUE;
+    ASSERT_TRUE(DeactivateDevice(device));
+    EXPECT_TRUE(Exists(link));
+    pollfd entry{fd, POLLIN, 0};
+    EXPECT_EQ(poll(&entry, 1, 0), 0) << "no hang-up, no data";
+
+    device = ActivateDeviceEx(u"Drivers\\published3", nullptr, 0, nullptr);
+    ASSERT_NE(device, nullptr) << GetLastError();
+    OpenProgramSide();
+    EXPECT_TRUE(HostReceives(fd, "after"));
+    close(fd);
+}
+
+// A port that is only checked (activated and deactivated, never opened) leaves nothing; a
+// run that no longer uses a kept port hangs it up when it opens its own.
+TEST_P(PublishedPortTest, APortIsHungUpByTheFirstRunThatNoLongerUsesIt) {
+    OpenProgramSide();
+    int fd = open(link.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
     CloseHandle(port);
     port = INVALID_HANDLE_VALUE;
     ASSERT_TRUE(DeactivateDevice(device));
     device = nullptr;
+
+    testing_support::WriteDriverKey(u"Drivers\\published4", 4, {}, GetParam());
+    const std::string otherLink = RuntimeFolder() + "/COM4";
+    HANDLE checked = ActivateDeviceEx(u"Drivers\\published4", nullptr, 0, nullptr);
+    ASSERT_NE(checked, nullptr) << GetLastError();
+    ASSERT_TRUE(DeactivateDevice(checked));
+    EXPECT_FALSE(Exists(otherLink)) << "a check leaves no port";
+    EXPECT_TRUE(Exists(link)) << "nor hangs up a kept one";
+
+    HANDLE next = ActivateDeviceEx(u"Drivers\\published4", nullptr, 0, nullptr);
+    ASSERT_NE(next, nullptr) << GetLastError();
+    HANDLE nextPort =
+        CreateFileW(u"COM4:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(nextPort, INVALID_HANDLE_VALUE) << GetLastError();
+    EXPECT_TRUE(Exists(otherLink));
     EXPECT_FALSE(Exists(link));
-    char byte = 0;
-    EXPECT_LE(read(fd, &byte, 1), 0) << "the host program's line hung up";
+    pollfd entry{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&entry, 1, 0), 1);
+    EXPECT_NE(entry.revents & POLLHUP, 0) << "the kept port's program sees the line end";
     close(fd);
+    CloseHandle(nextPort);
+    DeactivateDevice(next);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, PublishedPortTest, testing::Values("loopback_port", "forkcom"),

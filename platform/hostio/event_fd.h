@@ -1,7 +1,7 @@
 // An eventfd that one thread signals to end another's poll().
 #pragma once
 
-namespace platform::publish {
+namespace platform::hostio {
 
 class EventFd {
 public:
@@ -12,11 +12,13 @@ public:
 
     bool Valid() const { return fd_ >= 0; }
     int Fd() const { return fd_; }
-    // Stays readable from now on.
+    // Stays readable until Clear().
     void Signal();
+    // Makes it unreadable again; signals given before are consumed.
+    void Clear();
 
 private:
     int fd_;
 };
 
-} // namespace platform::publish
+} // namespace platform::hostio

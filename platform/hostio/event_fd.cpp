@@ -1,11 +1,11 @@
-#include "publish/event_fd.h"
+#include "hostio/event_fd.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cstdint>
 
-namespace platform::publish {
+namespace platform::hostio {
 
 EventFd::EventFd() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
@@ -17,8 +17,13 @@ EventFd::~EventFd() {
 
 void EventFd::Signal() {
     uint64_t one = 1;
-    // Nobody reads it, so the counter only ever holds a few signals.
+    // The counter saturates long after any number of signals that matters.
     [[maybe_unused]] ssize_t written = write(fd_, &one, sizeof one);
 }
 
-} // namespace platform::publish
+void EventFd::Clear() {
+    uint64_t count = 0;
+    [[maybe_unused]] ssize_t taken = read(fd_, &count, sizeof count);
+}
+
+} // namespace platform::hostio

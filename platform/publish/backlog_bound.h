@@ -1,0 +1,43 @@
+// How much of the stream the pty may hold for a program that does not read: about half a
+// second of the rate the device has been sending at, with a floor, and never more than
+// the line's input queue holds (beyond it the kernel's buffers cannot be counted). The
+// rest waits in the device, whose own slack follows the input's line rate, so a program
+// that comes back after a pause gets data that is at most a few seconds old.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+namespace platform::publish {
+
+class BacklogBound {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    static constexpr size_t Floor = 256;
+    static constexpr size_t Ceiling = 4095;
+    static constexpr auto Window = std::chrono::seconds(1);
+
+    explicit BacklogBound(Clock::time_point now) : windowStart_(now) {}
+
+    // Bytes taken from the device.
+    void Received(size_t bytes, Clock::time_point now);
+    // The device was left alone because the program was behind: the rate seen in this
+    // window is a lower bound only.
+    void HeldBack() { heldBack_ = true; }
+    size_t Bound() const { return bound_; }
+    double BytesPerSecond() const { return rate_; }
+
+private:
+    void CloseWindowsBefore(Clock::time_point now);
+
+    Clock::time_point windowStart_;
+    size_t windowBytes_ = 0;
+    bool heldBack_ = false;
+    bool measured_ = false;
+    double rate_ = 0;
+    // Until a rate was seen, a stream of any speed flows.
+    size_t bound_ = Ceiling;
+};
+
+} // namespace platform::publish
