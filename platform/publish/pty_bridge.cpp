@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "publish/device_session.h"
+#include "publish/port_consumers.h"
 #include "publish/program_watch.h"
 #include "publish/pty_stream_sink.h"
 #include "publish/published_pty.h"
@@ -31,8 +32,9 @@ std::string PortName(const std::string& linkPath) {
 
 } // namespace
 
-PtyBridge::PtyBridge(std::string linkPath, std::optional<gid_t> group)
-    : linkPath_(std::move(linkPath)), group_(group) {
+PtyBridge::PtyBridge(std::string linkPath, std::optional<gid_t> group, PortNetwork network)
+    : linkPath_(std::move(linkPath)), group_(group),
+      consumers_(std::make_unique<PortConsumers>(network)) {
     // Published before the activation is over, so a program started after it finds the link.
     TryPublish();
     thread_ = std::thread([this] { Run(); });
@@ -64,11 +66,12 @@ void PtyBridge::Detach() {
 
 void PtyBridge::Run() {
     for (;;) {
-        pollfd entries[4] = {{stop_.Fd(), POLLIN, 0},
+        pollfd entries[5] = {{stop_.Fd(), POLLIN, 0},
                              {attached_.Fd(), POLLIN, 0},
                              {watch_ ? watch_->Fd() : -1, POLLIN, 0},
-                             {pty_ ? pty_->Master() : -1, POLLIN, 0}};
-        int ready = poll(entries, 4, LoopTimeout());
+                             {pty_ ? pty_->Master() : -1, POLLIN, 0},
+                             {consumers_->NetworkChangedFd(), POLLIN, 0}};
+        int ready = poll(entries, 5, LoopTimeout());
         if (ready < 0 && errno != EINTR) {
             fprintf(stderr, "forkline: %s stops serving: %s\n", linkPath_.c_str(), strerror(errno));
             return;
@@ -85,6 +88,9 @@ void PtyBridge::Run() {
         }
         if ((entries[3].revents & POLLIN) != 0) {
             CopyProgramBytes();
+        }
+        if ((entries[4].revents & POLLIN) != 0) {
+            FollowNetwork();
         }
         if (ready == 0 && !(pty_ && pty_->Published())) {
             TryPublish();
@@ -108,7 +114,20 @@ int PtyBridge::LoopTimeout() {
         return WakeRepeatMilliseconds;
     }
     // A program waits for a device that was busy: try it again now and then.
-    return holders_ > 0 && connector_ && !session_ ? RetryMilliseconds : -1;
+    return Wanted() && connector_ && !session_ ? RetryMilliseconds : -1;
+}
+
+bool PtyBridge::Wanted() {
+    return holders_ > 0 || consumers_->NetworkWants();
+}
+
+void PtyBridge::FollowNetwork() {
+    consumers_->ClearNetworkChanged();
+    if (Wanted()) {
+        StartSessionIfDue();
+    } else {
+        EndSession();
+    }
 }
 
 bool PtyBridge::CreatePty() {
@@ -126,6 +145,7 @@ bool PtyBridge::CreatePty() {
     pty_ = std::move(pty);
     watch_ = std::move(watch);
     sink_ = std::make_unique<PtyStreamSink>(*pty_);
+    consumers_->SetProgramSink(sink_.get());
     return true;
 }
 
@@ -156,10 +176,14 @@ bool PtyBridge::TryPublish() {
 void PtyBridge::FollowPrograms() {
     const ProgramWatch::Change change = watch_->Take();
     holders_ = change.holders;
+    consumers_->SetProgramPresent(holders_ > 0);
     if (change.emptied && holders_ == 0) {
-        // Device first, so nothing more reaches the line; refusal lifted last, so the next
-        // program finds the line as the first one did.
-        EndSession();
+        // Device first, so nothing more reaches the line (network clients keep it, but the
+        // line is fed no more); refusal lifted last, so the next program finds the line as
+        // the first one did.
+        if (!consumers_->NetworkWants()) {
+            EndSession();
+        }
         pty_->ResetLine();
         pty_->RefuseOtherPrograms(false);
         return;
@@ -184,7 +208,7 @@ void PtyBridge::CopyProgramBytes() {
 }
 
 void PtyBridge::StartSessionIfDue() {
-    if (holders_ == 0 || !sink_) {
+    if (!Wanted() || !sink_) {
         return;
     }
     std::shared_ptr<PortConnector> connector;
@@ -215,7 +239,7 @@ void PtyBridge::StartSessionIfDue() {
     }
     std::lock_guard guard(lock_);
     if (attachment_ == attachment && !session_) {
-        session_ = std::make_unique<DeviceSession>(std::move(connection), *sink_);
+        session_ = std::make_unique<DeviceSession>(std::move(connection), *consumers_);
     }
 }
 

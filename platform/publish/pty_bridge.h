@@ -26,11 +26,13 @@
 #include <thread>
 
 #include "hostio/event_fd.h"
+#include "publish/network_ports.h"
 #include "publish/port_connection.h"
 
 namespace platform::publish {
 
 class DeviceSession;
+class PortConsumers;
 class ProgramWatch;
 class PtyStreamSink;
 class PublishedPty;
@@ -40,7 +42,9 @@ public:
     // Publishes `linkPath` (FORKLINE_RUNTIME/COMn), readable and writable by `group` too
     // when one is given. A pty that cannot be published yet is tried again, and the
     // reason said on standard error (once, then at a slow pace).
-    PtyBridge(std::string linkPath, std::optional<gid_t> group);
+    // `network` (the program's, outliving the bridge) gets the stream too, and its TCP
+    // clients hold the device as a program on the pty does.
+    PtyBridge(std::string linkPath, std::optional<gid_t> group, PortNetwork network = {});
     // Hangs the line up: a session in progress ends, the link is removed and the pty
     // closed, so a program holding it reads the end of the line.
     ~PtyBridge();
@@ -62,6 +66,9 @@ private:
     void StartSessionIfDue();
     void EndSession();
     int LoopTimeout();
+    // Anyone wants the stream: a program on the pty or a network consumer.
+    bool Wanted();
+    void FollowNetwork();
 
     const std::string linkPath_;
     const std::optional<gid_t> group_;
@@ -70,6 +77,7 @@ private:
     std::unique_ptr<PublishedPty> pty_;
     std::unique_ptr<ProgramWatch> watch_;
     std::unique_ptr<PtyStreamSink> sink_;
+    std::unique_ptr<PortConsumers> consumers_;
     int holders_ = 0;
     unsigned publishFailures_ = 0;
     // The attachment for which "in use" was said last.

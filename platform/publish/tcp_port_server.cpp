@@ -124,11 +124,18 @@ TcpPortServer::~TcpPortServer() {
 }
 
 void TcpPortServer::SetClientsChanged(ClientsChanged clientsChanged) {
-    std::lock_guard guard(lock_);
+    std::lock_guard guard(callbackLock_);
     clientsChanged_ = std::move(clientsChanged);
 }
 
-size_t TcpPortServer::Room() const {
+void TcpPortServer::TellClientsChanged(bool anyClient) {
+    std::lock_guard guard(callbackLock_);
+    if (clientsChanged_) {
+        clientsChanged_(anyClient);
+    }
+}
+
+size_t TcpPortServer::Room() {
     std::lock_guard guard(lock_);
     size_t room = clients_.empty() ? limits_.queueBytes : 0;
     for (const std::unique_ptr<Client>& client : clients_) {
@@ -157,7 +164,7 @@ void TcpPortServer::Wake() {
     wake_.Signal();
 }
 
-void TcpPortServer::Deliver(std::span<const uint8_t> bytes) {
+size_t TcpPortServer::Deliver(std::span<const uint8_t> bytes) {
     bool wake = false;
     std::lock_guard guard(lock_);
     for (const std::unique_ptr<Client>& client : clients_) {
@@ -185,6 +192,7 @@ void TcpPortServer::Deliver(std::span<const uint8_t> bytes) {
     if (wake) {
         Wake();
     }
+    return bytes.size();
 }
 
 void TcpPortServer::Run() {
@@ -276,7 +284,7 @@ bool TcpPortServer::AcceptWaiting() {
 }
 
 void TcpPortServer::TakeClient(net::UniqueFd fd, const std::string& peer) {
-    ClientsChanged told;
+    bool first = false;
     {
         std::lock_guard guard(lock_);
         if (clients_.size() >= limits_.clients) {
@@ -292,12 +300,10 @@ void TcpPortServer::TakeClient(net::UniqueFd fd, const std::string& peer) {
         }
         TuneClient(fd.Get());
         clients_.push_back(std::make_unique<Client>(std::move(fd), peer, limits_.queueBytes));
-        if (clients_.size() == 1) {
-            told = clientsChanged_;
-        }
+        first = clients_.size() == 1;
     }
-    if (told) {
-        told(true);
+    if (first) {
+        TellClientsChanged(true);
     }
 }
 
@@ -344,7 +350,7 @@ void TcpPortServer::DiscardInput(Client& client) {
 }
 
 void TcpPortServer::RemoveDropped() {
-    ClientsChanged told;
+    bool last = false;
     {
         std::lock_guard guard(lock_);
         size_t before = clients_.size();
@@ -362,12 +368,10 @@ void TcpPortServer::RemoveDropped() {
         if (clients_.size() < limits_.clients) {
             fullReported_ = false;
         }
-        if (before > 0 && clients_.empty()) {
-            told = clientsChanged_;
-        }
+        last = before > 0 && clients_.empty();
     }
-    if (told) {
-        told(false);
+    if (last) {
+        TellClientsChanged(false);
     }
 }
 

@@ -22,10 +22,11 @@
 #include <thread>
 #include <vector>
 
+#include "hostio/event_fd.h"
 #include "net/endpoint.h"
 #include "net/socket_address.h"
 #include "net/unique_fd.h"
-#include "hostio/event_fd.h"
+#include "publish/stream_sink.h"
 
 namespace platform::publish {
 
@@ -34,7 +35,7 @@ struct TcpServeLimits {
     size_t queueBytes = 64 * 1024; // a client further behind than this is disconnected
 };
 
-class TcpPortServer {
+class TcpPortServer final : public StreamSink {
 public:
     // Runs on the server's thread when the first client comes (true) or the last goes.
     using ClientsChanged = std::function<void(bool anyClient)>;
@@ -49,14 +50,19 @@ public:
     TcpPortServer(const TcpPortServer&) = delete;
     TcpPortServer& operator=(const TcpPortServer&) = delete;
 
-    // Set before the stream flows; called on the server's thread.
+    // Called on the server's thread; an empty one stops the calls, returning once a call
+    // under way has ended, so whoever set it may go.
     void SetClientsChanged(ClientsChanged clientsChanged);
-    // Copies the bytes to every client; safe from any thread, never waits for a client.
-    void Deliver(std::span<const uint8_t> bytes);
+
     // The most that Deliver can hand to the client furthest ahead without losing it: the
     // stream is paced by the fastest reader, and the slowest is let go when it is a queue
     // behind. A full queue size while there are no clients.
-    size_t Room() const;
+    size_t Room() override;
+    // Copies all the bytes to every client (taking them all); safe from any thread, never
+    // waits for a client.
+    size_t Deliver(std::span<const uint8_t> bytes) override;
+    // Room comes as the server's thread drains the queues: asked again on a timer.
+    int RoomFd() const override { return -1; }
     size_t ClientCount() const;
     // The port the listener is bound to (the one asked for, or the one the host chose for 0).
     uint16_t Port() const;
@@ -80,12 +86,14 @@ private:
     // Closes the clients marked to go and tells whoever follows the count.
     void RemoveDropped();
     void Wake();
+    void TellClientsChanged(bool anyClient);
 
     const net::UniqueFd listener_;
     const std::string name_;
     const TcpServeLimits limits_;
     hostio::EventFd stop_;
     hostio::EventFd wake_;
+    std::mutex callbackLock_; // held while clientsChanged_ runs
     ClientsChanged clientsChanged_;
 
     mutable std::mutex lock_; // guards every client's queue and drop mark, and clients_

@@ -84,7 +84,7 @@ void UdpPortSender::SendDatagram(std::span<const uint8_t> datagram) {
     }
 }
 
-void UdpPortSender::Deliver(std::span<const uint8_t> bytes) {
+size_t UdpPortSender::Deliver(std::span<const uint8_t> bytes) {
     bool wake = false;
     {
         std::lock_guard guard(lock_);
@@ -102,6 +102,7 @@ void UdpPortSender::Deliver(std::span<const uint8_t> bytes) {
     if (wake) {
         wake_.Signal();
     }
+    return bytes.size();
 }
 
 void UdpPortSender::Run() {

@@ -14,15 +14,16 @@
 #include <string>
 #include <thread>
 
+#include "hostio/event_fd.h"
 #include "net/endpoint.h"
 #include "net/socket_address.h"
 #include "net/unique_fd.h"
-#include "hostio/event_fd.h"
 #include "publish/sentence_datagrams.h"
+#include "publish/stream_sink.h"
 
 namespace platform::publish {
 
-class UdpPortSender {
+class UdpPortSender final : public StreamSink {
 public:
     using Clock = std::chrono::steady_clock;
     // A byte stream does not pause this long inside a sentence, even at 110 bit/s.
@@ -37,7 +38,10 @@ public:
     UdpPortSender(const UdpPortSender&) = delete;
     UdpPortSender& operator=(const UdpPortSender&) = delete;
 
-    void Deliver(std::span<const uint8_t> bytes);
+    // Datagrams never wait: there is always room, and Deliver takes everything.
+    size_t Room() override { return SentenceDatagrams::SafeDatagramBytes * 16; }
+    size_t Deliver(std::span<const uint8_t> bytes) override;
+    int RoomFd() const override { return -1; }
 
 private:
     UdpPortSender(net::UniqueFd fd, std::string name);
