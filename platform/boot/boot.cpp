@@ -1,5 +1,6 @@
 #include "boot/boot.h"
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -58,7 +59,15 @@ void ActivateBuiltInDevices() {
     }
 }
 
+std::atomic<bool> refused{false};
+
 void Boot() {
+    // Nothing is installed, activated or published with settings that forbid it.
+    if (const std::string& refusal = GetHostSettings().refusal; !refusal.empty()) {
+        fprintf(stderr, "forkline: %s\n", refusal.c_str());
+        refused = true;
+        return;
+    }
     kernel::AtShutdown(kernel::ShutdownStage::Devices,
                        [] { devices::DeviceManager::Instance().Shutdown(); });
     InstallDrivers(DriverSourceFolder(), GetHostSettings().rootFolder);
@@ -78,8 +87,9 @@ const struct FirstUseHookInstaller {
 
 } // namespace
 
-void BootDevice() {
+bool BootDevice() {
     devices::EnsureDeviceReady();
+    return !refused;
 }
 
 } // namespace platform::boot

@@ -14,6 +14,7 @@
 #include "display/display_backend.h"
 #include "kernel/host_settings.h"
 #include "kernel/shutdown.h"
+#include "user/close_request.h"
 #include "user/screen_model.h"
 
 namespace platform::display {
@@ -42,36 +43,6 @@ bool HostHasDisplay() {
     return false;
 }
 
-struct OwnWindows {
-    DWORD process = 0;
-    std::vector<HWND> visible;
-    std::vector<HWND> all;
-};
-
-BOOL CALLBACK CollectOwnWindow(HWND window, LPARAM lParam) {
-    OwnWindows& own = *reinterpret_cast<OwnWindows*>(lParam);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    if (process == own.process) {
-        own.all.push_back(window);
-        if (IsWindowVisible(window)) {
-            own.visible.push_back(window);
-        }
-    }
-    return TRUE;
-}
-
-// Closing the host window asks the program to end, as closing its windows would. A program
-// that lives on hidden (a notification icon only) gets the request at its hidden windows.
-void CloseProgramWindows() {
-    OwnWindows own;
-    own.process = GetCurrentProcessId();
-    EnumWindows(CollectOwnWindow, reinterpret_cast<LPARAM>(&own));
-    for (HWND window : own.visible.empty() ? own.all : own.visible) {
-        PostMessageW(window, WM_CLOSE, 0, 0);
-    }
-}
-
 ScreenPort WindowSystemPort() {
     ScreenPort port;
     port.render = RenderCurrentScreen;
@@ -80,7 +51,7 @@ ScreenPort WindowSystemPort() {
     port.stylus = user::InjectStylus;
     port.key = user::InjectKey;
     port.text = user::InjectText;
-    port.closeRequested = CloseProgramWindows;
+    port.closeRequested = [] { user::RequestProgramClose(); };
     return port;
 }
 

@@ -7,6 +7,7 @@
 #include <winuser.h>
 
 #include "display/input_forwarder.h"
+#include "display/x_errors.h"
 
 namespace platform::display {
 
@@ -65,6 +66,9 @@ public:
     EventLoop(SdlScreen& owner, uint32_t redrawEvent) : owner_(owner), redrawEvent_(redrawEvent) {}
 
     ~EventLoop() {
+        if (XConnectionLost()) {
+            return; // the window went with the connection; its memory goes with the process
+        }
         if (texture_ != nullptr) {
             SDL_DestroyTexture(texture_);
         }
@@ -94,6 +98,7 @@ public:
             return false;
         }
         owner_.windowId_ = SDL_GetWindowID(window_);
+        SurviveXConnectionLoss(window_);
         Present(first);
         return true;
     }
@@ -101,6 +106,10 @@ public:
     void Run() {
         SDL_Event event;
         while (!owner_.stopping_) {
+            if (XTroubleSeen()) {
+                EndAfterXTrouble();
+                return;
+            }
             bool redraw = false;
             if (SDL_WaitEventTimeout(&event, EventWaitMs) == 0) {
                 continue;
@@ -115,6 +124,15 @@ public:
     }
 
 private:
+    // The window is gone or cannot be drawn any more: the program ends as if it had been
+    // closed, and nothing more is asked of X until the screen is stopped.
+    void EndAfterXTrouble() {
+        owner_.port_.closeRequested();
+        while (!owner_.stopping_) {
+            SDL_Delay(EventWaitMs);
+        }
+    }
+
     // Returns whether the window must show a new picture.
     bool Handle(const SDL_Event& event) {
         if (event.type == redrawEvent_) {
@@ -223,6 +241,7 @@ std::unique_ptr<SdlScreen> SdlScreen::Open(ScreenPort port, int scale, std::stri
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");   // the device handles its own end
         // Straight to the window system's own picture, without OpenGL in between.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        WatchXErrors();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             opened.set_value(std::string("cannot open the host display: ") + SDL_GetError());
             return;
@@ -251,7 +270,9 @@ std::unique_ptr<SdlScreen> SdlScreen::Open(ScreenPort port, int scale, std::stri
                 raw->watcher_.join();
             }
         }
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        if (!XConnectionLost()) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        }
     });
     error = outcome.get();
     if (!error.empty()) {
@@ -264,6 +285,15 @@ std::unique_ptr<SdlScreen> SdlScreen::Open(ScreenPort port, int scale, std::stri
 
 SdlScreen::~SdlScreen() {
     stopping_ = true;
+    if (events_.get_id() == std::this_thread::get_id()) {
+        // The event thread itself is ending the process (exit() from a library it called):
+        // it never comes back to the loop, so it is left to the process's end.
+        if (watcher_.joinable()) {
+            watcher_.join();
+        }
+        events_.detach();
+        return;
+    }
     if (events_.joinable()) {
         events_.join();
     }

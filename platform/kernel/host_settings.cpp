@@ -1,12 +1,12 @@
 #include "kernel/host_settings.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#include "kernel/port_group.h"
+#include "kernel/runtime_folder.h"
 
 namespace platform {
 namespace {
@@ -25,15 +25,6 @@ std::string DefaultRootFolder() {
     return data + "/forkline/device";
 }
 
-std::string DefaultRuntimeFolder() {
-    std::string runtime = Environment("XDG_RUNTIME_DIR");
-    if (!runtime.empty()) {
-        return runtime + "/forkline";
-    }
-    return (std::filesystem::temp_directory_path() / ("forkline-" + std::to_string(getuid())))
-        .string();
-}
-
 void CreateFolder(const std::string& path, const char* what) {
     std::error_code error;
     std::filesystem::create_directories(path, error);
@@ -43,19 +34,25 @@ void CreateFolder(const std::string& path, const char* what) {
     }
 }
 
-// The runtime folder holds sockets and published ports: it must be ours alone.
-void SecureRuntimeFolder(const std::string& path) {
-    struct stat status {};
-    if (lstat(path.c_str(), &status) != 0) {
-        return;
+// FORKLINE_PORT_GROUP and FORKLINE_RUNTIME: where the published ports live and who may reach
+// them. A group that does not exist, or a folder that is not ours alone, stops the device.
+void ReadRuntimeSettings(HostSettings& settings) {
+    const std::string group = Environment("FORKLINE_PORT_GROUP");
+    if (!group.empty()) {
+        std::string problem;
+        settings.portGroup = kernel::ParsePortGroup(group, problem);
+        if (!settings.portGroup) {
+            settings.refusal = "FORKLINE_PORT_GROUP=" + group + " " + problem;
+        }
     }
-    if (!S_ISDIR(status.st_mode) || status.st_uid != getuid()) {
-        fprintf(stderr, "forkline: the runtime folder %s is not a folder of this user\n",
-                path.c_str());
-        return;
+    kernel::RuntimeFolderPlace place{Environment("FORKLINE_RUNTIME"), false};
+    if (place.path.empty()) {
+        place = kernel::DefaultRuntimeFolder();
     }
-    if ((status.st_mode & 0777) != 0700 && chmod(path.c_str(), 0700) != 0) {
-        fprintf(stderr, "forkline: cannot make the runtime folder %s private\n", path.c_str());
+    settings.runtimeFolder = place.path;
+    std::string problem = kernel::PrepareRuntimeFolder(place, settings.portGroup);
+    if (settings.refusal.empty()) {
+        settings.refusal = problem;
     }
 }
 
@@ -72,8 +69,10 @@ void ParseScreen(const std::string& text, HostSettings& settings) {
     }
 }
 
-void ReadPortGroup(HostSettings& settings) {
-    settings.portGroup = Environment("FORKLINE_PORT_GROUP");
+// Parsed by the VNC display when it starts, so a mistake there is reported as its refusal.
+void ReadVncSettings(HostSettings& settings) {
+    settings.vncAddress = Environment("FORKLINE_VNC");
+    settings.vncPasswordFile = Environment("FORKLINE_VNC_PASSWORD_FILE");
 }
 
 void ReadNetworkSettings(HostSettings& settings) {
@@ -87,10 +86,6 @@ HostSettings ReadHostSettings() {
     if (settings.rootFolder.empty()) {
         settings.rootFolder = DefaultRootFolder();
     }
-    settings.runtimeFolder = Environment("FORKLINE_RUNTIME");
-    if (settings.runtimeFolder.empty()) {
-        settings.runtimeFolder = DefaultRuntimeFolder();
-    }
     settings.portsGiven = getenv("FORKLINE_PORTS") != nullptr;
     settings.ports = Environment("FORKLINE_PORTS");
     settings.display = Environment("FORKLINE_DISPLAY");
@@ -99,10 +94,9 @@ HostSettings ReadHostSettings() {
     if (!screen.empty()) {
         ParseScreen(screen, settings);
     }
-    ReadPortGroup(settings);
+    ReadVncSettings(settings);
     CreateFolder(settings.rootFolder, "device root");
-    CreateFolder(settings.runtimeFolder, "runtime");
-    SecureRuntimeFolder(settings.runtimeFolder);
+    ReadRuntimeSettings(settings);
     return settings;
 }
 

@@ -1,27 +1,35 @@
 // The host's settings for the emulated device, read once from the environment on first use.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace platform {
 
 struct HostSettings {
     std::string rootFolder;    // FORKLINE_ROOT: the device's "\" on the host
-    std::string runtimeFolder; // FORKLINE_RUNTIME: per-user, mode 0700, created on first use
+    std::string runtimeFolder; // FORKLINE_RUNTIME: per-user, mode 0700 (0710 with portGroup)
     std::string ports;         // FORKLINE_PORTS, verbatim; portsGiven tells unset from empty
     bool portsGiven = false;
     std::string display;   // FORKLINE_DISPLAY: "sdl" or "headless" ("" when unset)
     int screenWidth = 240; // FORKLINE_SCREEN
     int screenHeight = 320;
-    // FORKLINE_PORT_GROUP: a group whose members may open the published ports too ("" when
-    // the ports are the user's alone).
-    std::string portGroup;
+    std::string vncAddress;      // FORKLINE_VNC, verbatim: where the VNC display listens
+    std::string vncPasswordFile; // FORKLINE_VNC_PASSWORD_FILE: the VNC display's password
+    // FORKLINE_PORT_GROUP: the group (id) whose members may open the published ports: each
+    // pty then belongs to it with mode 0660. Unset: the ports are private.
+    std::optional<uint32_t> portGroup;
+    // Why the device must not come up with these settings (an unknown port group, a runtime
+    // folder that is not ours alone), one line without the program's name; empty when it may.
+    std::string refusal;
     // FORKLINE_TCP and FORKLINE_UDP, verbatim: the ports also served on the network.
     std::string tcpPorts;
     std::string udpPorts;
 };
 
-// Read on first call; a folder that cannot be created is reported on standard error once.
+// Read on first call; a root folder that cannot be created is reported on standard error
+// once, a runtime folder that cannot be used is the refusal.
 const HostSettings& GetHostSettings();
 
 } // namespace platform

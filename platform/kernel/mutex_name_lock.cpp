@@ -1,14 +1,17 @@
 #include "kernel/mutex_name_lock.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include <winerror.h>
 
 #include "kernel/host_settings.h"
+#include "kernel/runtime_folder.h"
 #include "kernel/utf.h"
 
 namespace platform::kernel {
@@ -16,6 +19,7 @@ namespace {
 
 // Long enough for any reasonable name, short enough for one file name.
 constexpr size_t MaximumNameBytes = 100;
+constexpr mode_t LockFileMode = 0600;
 
 // The name is hex-encoded so that no character of it can change where the file is.
 std::string LockFilePath(const std::string& name) {
@@ -39,6 +43,21 @@ bool SetLock(int descriptor, short type, bool wait) {
     return result == 0;
 }
 
+// Another user's lock file (or one that others may write) could let that user hold our name.
+bool IsOwnLockFile(int descriptor, const std::string& name) {
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0) {
+        return false;
+    }
+    const std::string problem = ForeignEntryProblem(status);
+    if (!problem.empty()) {
+        fprintf(stderr, "forkline: the lock file of the named mutex \"%s\" %s; refusing it\n",
+                name.c_str(), problem.c_str());
+        return false;
+    }
+    return (status.st_mode & 07777) == LockFileMode || fchmod(descriptor, LockFileMode) == 0;
+}
+
 } // namespace
 
 std::unique_ptr<MutexNameLock> MutexNameLock::Take(std::u16string_view name, bool& existed,
@@ -49,8 +68,11 @@ std::unique_ptr<MutexNameLock> MutexNameLock::Take(std::u16string_view name, boo
         return nullptr;
     }
     int descriptor =
-        open(LockFilePath(utf8).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (descriptor < 0) {
+        open(LockFilePath(utf8).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, LockFileMode);
+    if (descriptor < 0 || !IsOwnLockFile(descriptor, utf8)) {
+        if (descriptor >= 0) {
+            close(descriptor);
+        }
         error = ERROR_ACCESS_DENIED;
         return nullptr;
     }

@@ -19,20 +19,16 @@ PortConsumers::~PortConsumers() {
 void PortConsumers::SetProgramSink(StreamSink* sink) {
     std::lock_guard guard(lock_);
     program_ = sink;
+    programFullSince_.reset();
 }
 
-void PortConsumers::SetProgramPresent(bool present) {
-    std::lock_guard guard(lock_);
-    programPresent_ = present;
-}
-
-bool PortConsumers::NetworkWants() {
+bool PortConsumers::NetworkWants() const {
     return network_.udp != nullptr || (network_.tcp && network_.tcp->ClientCount() > 0);
 }
 
 size_t PortConsumers::Room() {
     std::lock_guard guard(lock_);
-    const bool program = program_ && programPresent_;
+    const bool program = program_ != nullptr;
     programRoom_ = program ? program_->Room() : 0;
     if (!program || programRoom_ > 0) {
         programFullSince_.reset();
@@ -54,7 +50,7 @@ size_t PortConsumers::Deliver(std::span<const uint8_t> bytes) {
     std::lock_guard guard(lock_);
     size_t most = 0;
     bool anyone = false;
-    if (program_ && programPresent_) {
+    if (program_) {
         anyone = true;
         size_t fits = std::min(bytes.size(), programRoom_);
         most = fits > 0 ? program_->Deliver(bytes.first(fits)) : 0;
@@ -77,6 +73,7 @@ int PortConsumers::RoomFd() const {
     if (network_.tcp || network_.udp) {
         return -1;
     }
+    std::lock_guard guard(lock_);
     return program_ ? program_->RoomFd() : -1;
 }
 

@@ -32,14 +32,13 @@ public:
     PortConsumers(const PortConsumers&) = delete;
     PortConsumers& operator=(const PortConsumers&) = delete;
 
-    // The pty's sink, once the pty is made; it lives as long as this object.
+    // The sink of the line a program holds, or null while none does (it is fed only then).
+    // A sink that is set stays alive until it is replaced here.
     void SetProgramSink(StreamSink* sink);
-    // Whether a program holds the pty: only then is it fed.
-    void SetProgramPresent(bool present);
 
     // A network consumer wants the stream now: a TCP client is connected, or the port has
     // a UDP destination. While it does, the bridge holds the device with no program.
-    bool NetworkWants();
+    bool NetworkWants() const;
     // Readable when NetworkWants() may have changed; cleared by ClearNetworkChanged().
     int NetworkChangedFd() const { return networkChanged_.Fd(); }
     void ClearNetworkChanged() { networkChanged_.Clear(); }
@@ -54,9 +53,8 @@ private:
     const PortNetwork network_;
     hostio::EventFd networkChanged_;
 
-    std::mutex lock_; // guards everything below, and orders a delivery with the changes
+    mutable std::mutex lock_; // guards everything below, and orders a delivery with the changes
     StreamSink* program_ = nullptr;
-    bool programPresent_ = false;
     // The program's room at the last Room(): a delivery gives it no more than that.
     size_t programRoom_ = 0;
     // Since when the program has had no room, while it has none.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "publish/device_session.h"
@@ -20,8 +21,9 @@ namespace {
 constexpr size_t ChunkSize = 4096;
 // A pty that cannot be made or published now is tried again after this long.
 constexpr int RetryMilliseconds = 1000;
-// ...and the reason said again after this many tries.
-constexpr unsigned RetriesBetweenComplaints = 60;
+// ...and the reason said again after this long at the soonest, for that port: the program
+// makes and drops a port each time it checks a port number, so the pace is the port's.
+constexpr auto ComplaintInterval = std::chrono::minutes(1);
 // How often a wake for the program's bytes is repeated until the session's thread saw it.
 constexpr int WakeRepeatMilliseconds = 20;
 
@@ -30,21 +32,42 @@ std::string PortName(const std::string& linkPath) {
     return slash == std::string::npos ? linkPath : linkPath.substr(slash + 1);
 }
 
+// Whether to say now that `linkPath` cannot be published; `failed` false: it is published,
+// and the next failure is said at once.
+bool TimeToComplain(const std::string& linkPath, bool failed) {
+    static std::mutex lock;
+    static std::map<std::string, std::chrono::steady_clock::time_point> lastSaid;
+    std::lock_guard guard(lock);
+    if (!failed) {
+        lastSaid.erase(linkPath);
+        return false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    auto [entry, first] = lastSaid.try_emplace(linkPath, now);
+    if (first || now - entry->second >= ComplaintInterval) {
+        entry->second = now;
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 PtyBridge::PtyBridge(std::string linkPath, std::optional<gid_t> group, PortNetwork network)
     : linkPath_(std::move(linkPath)), group_(group),
       consumers_(std::make_unique<PortConsumers>(network)) {
     // Published before the activation is over, so a program started after it finds the link.
-    TryPublish();
+    OfferLine();
     thread_ = std::thread([this] { Run(); });
 }
 
 PtyBridge::~PtyBridge() {
     stop_.Signal();
     thread_.join();
-    // The session goes before the pty it writes to; the pty's end is the hang-up.
+    // The session goes before the pty it writes to; the ptys' end is the hang-up.
     EndSession();
+    consumers_->SetProgramSink(nullptr);
+    sink_.reset();
 }
 
 void PtyBridge::Attach(std::unique_ptr<PortConnector> connector) {
@@ -66,12 +89,13 @@ void PtyBridge::Detach() {
 
 void PtyBridge::Run() {
     for (;;) {
-        pollfd entries[5] = {{stop_.Fd(), POLLIN, 0},
+        pollfd entries[6] = {{stop_.Fd(), POLLIN, 0},
                              {attached_.Fd(), POLLIN, 0},
-                             {watch_ ? watch_->Fd() : -1, POLLIN, 0},
-                             {pty_ ? pty_->Master() : -1, POLLIN, 0},
+                             {held_ ? held_.watch->Fd() : -1, POLLIN, 0},
+                             {offered_ ? offered_.watch->Fd() : -1, POLLIN, 0},
+                             {held_ ? held_.pty->Master() : -1, POLLIN, 0},
                              {consumers_->NetworkChangedFd(), POLLIN, 0}};
-        int ready = poll(entries, 5, LoopTimeout());
+        int ready = poll(entries, 6, LoopTimeout());
         if (ready < 0 && errno != EINTR) {
             fprintf(stderr, "forkline: %s stops serving: %s\n", linkPath_.c_str(), strerror(errno));
             return;
@@ -79,23 +103,26 @@ void PtyBridge::Run() {
         if ((entries[0].revents & POLLIN) != 0) {
             return;
         }
-        if ((entries[2].revents & POLLIN) != 0) {
-            FollowPrograms();
+        // The held line first: a program that closed it and opened the port again did so
+        // in that order, so its close is seen before its open of the offered line.
+        if ((entries[4].revents & POLLIN) != 0) {
+            CopyProgramBytes();
+        }
+        if ((entries[2].revents & POLLIN) != 0 || (entries[3].revents & POLLIN) != 0) {
+            FollowHeldLine();
+            FollowOfferedLine();
+        }
+        if ((entries[5].revents & POLLIN) != 0) {
+            FollowNetwork();
         }
         if ((entries[1].revents & POLLIN) != 0) {
             attached_.Clear();
             StartSessionIfDue();
         }
-        if ((entries[3].revents & POLLIN) != 0) {
-            CopyProgramBytes();
-        }
-        if ((entries[4].revents & POLLIN) != 0) {
-            FollowNetwork();
-        }
-        if (ready == 0 && !(pty_ && pty_->Published())) {
-            TryPublish();
-        }
         if (ready == 0) {
+            if (!offered_ || !offered_.pty->Published()) {
+                OfferLine();
+            }
             StartSessionIfDue();
         }
         std::lock_guard guard(lock_);
@@ -106,7 +133,7 @@ void PtyBridge::Run() {
 }
 
 int PtyBridge::LoopTimeout() {
-    if (!pty_ || !pty_->Published()) {
+    if (!offered_ || !offered_.pty->Published()) {
         return RetryMilliseconds;
     }
     std::lock_guard guard(lock_);
@@ -114,54 +141,57 @@ int PtyBridge::LoopTimeout() {
         return WakeRepeatMilliseconds;
     }
     // A program waits for a device that was busy: try it again now and then.
-    return Wanted() && connector_ && !session_ ? RetryMilliseconds : -1;
+    return SessionWanted() && connector_ && !session_ ? RetryMilliseconds : -1;
 }
 
-bool PtyBridge::Wanted() {
-    return holders_ > 0 || consumers_->NetworkWants();
+bool PtyBridge::SessionWanted() const {
+    return (held_ && held_.holders > 0) || consumers_->NetworkWants();
 }
 
 void PtyBridge::FollowNetwork() {
     consumers_->ClearNetworkChanged();
-    if (Wanted()) {
+    if (SessionWanted()) {
         StartSessionIfDue();
     } else {
         EndSession();
     }
 }
 
-bool PtyBridge::CreatePty() {
+PtyBridge::Line PtyBridge::MakeLine() {
+    Line line;
     auto pty = std::make_unique<PublishedPty>(linkPath_, group_);
     if (!pty->Valid()) {
-        return false;
+        return line;
     }
     // Watched before it is published: a program that opens the link at once is seen.
     auto watch = std::make_unique<ProgramWatch>(pty->SlavePath());
     if (!watch->Valid()) {
         fprintf(stderr, "forkline: cannot watch %s for programs: %s\n", pty->SlavePath().c_str(),
                 strerror(errno));
-        return false;
+        return line;
     }
-    pty_ = std::move(pty);
-    watch_ = std::move(watch);
-    sink_ = std::make_unique<PtyStreamSink>(*pty_);
-    consumers_->SetProgramSink(sink_.get());
-    return true;
+    line.pty = std::move(pty);
+    line.watch = std::move(watch);
+    return line;
 }
 
-bool PtyBridge::TryPublish() {
+bool PtyBridge::OfferLine() {
     int error = 0;
-    if (pty_ || CreatePty()) {
-        error = pty_->Publish();
+    if (!offered_) {
+        offered_ = MakeLine();
+    }
+    if (offered_) {
+        error = offered_.pty->Publish();
         if (error == 0) {
             if (publishFailures_ > 0) {
                 fprintf(stderr, "forkline: %s is published now\n", PortName(linkPath_).c_str());
+                TimeToComplain(linkPath_, false);
             }
             publishFailures_ = 0;
             return true;
         }
     }
-    if (publishFailures_ % RetriesBetweenComplaints == 0) {
+    if (TimeToComplain(linkPath_, true)) {
         const std::string reason = error != 0 ? strerror(error) : "no pty could be made";
         fprintf(stderr,
                 "forkline: %s %s published: %s: %s. The run goes on without this port; it is "
@@ -173,30 +203,63 @@ bool PtyBridge::TryPublish() {
     return false;
 }
 
-void PtyBridge::FollowPrograms() {
-    const ProgramWatch::Change change = watch_->Take();
-    holders_ = change.holders;
-    consumers_->SetProgramPresent(holders_ > 0);
-    if (change.emptied && holders_ == 0) {
-        // Device first, so nothing more reaches the line (network clients keep it, but the
-        // line is fed no more); refusal lifted last, so the next program finds the line as
-        // the first one did.
-        if (!consumers_->NetworkWants()) {
-            EndSession();
-        }
-        pty_->ResetLine();
-        pty_->RefuseOtherPrograms(false);
+void PtyBridge::FollowHeldLine() {
+    if (!held_) {
         return;
     }
-    if (holders_ > 0 && (change.filled || change.emptied)) {
-        pty_->RefuseOtherPrograms(true);
-        StartSessionIfDue();
+    held_.holders = held_.watch->Take().holders;
+    if (held_.holders == 0) {
+        // Its program has gone: nobody sees this line end, and the next program is on the
+        // line on offer. Network clients keep the device, but the line is fed no more.
+        if (!SessionWanted()) {
+            EndSession();
+        }
+        consumers_->SetProgramSink(nullptr);
+        sink_.reset();
+        held_ = Line{};
     }
+}
+
+void PtyBridge::FollowOfferedLine() {
+    if (!offered_) {
+        return;
+    }
+    const ProgramWatch::Change change = offered_.watch->Take();
+    offered_.holders = change.holders;
+    if (offered_.holders == 0) {
+        // Opened and closed again before the bridge looked: the line was set up for nobody.
+        if (change.filled) {
+            offered_.pty->ResetLine();
+        }
+        return;
+    }
+    // A program that closed the held line before it opened this one: that close is seen
+    // by now, even if it came after the held line was last looked at.
+    FollowHeldLine();
+    if (held_) {
+        fprintf(stderr,
+                "forkline: a second program opened %s while another holds it; it is hung up "
+                "on\n",
+                linkPath_.c_str());
+        // Replaced first, so the link never points at the line being hung up.
+        Line refused = std::move(offered_);
+        offered_ = Line{};
+        OfferLine();
+        return;
+    }
+    held_ = std::move(offered_);
+    offered_ = Line{};
+    // Opened by path rather than through the link, the held line is still refused to others.
+    held_.pty->RefuseOtherPrograms(true);
+    sink_ = std::make_unique<PtyStreamSink>(*held_.pty);
+    consumers_->SetProgramSink(sink_.get());
+    OfferLine();
+    StartSessionIfDue();
 }
 
 void PtyBridge::CopyProgramBytes() {
     std::vector<uint8_t> buffer(ChunkSize);
-    ssize_t got = read(pty_->Master(), buffer.data(), buffer.size());
+    ssize_t got = read(held_.pty->Master(), buffer.data(), buffer.size());
     if (got <= 0) {
         return;
     }
@@ -208,7 +271,7 @@ void PtyBridge::CopyProgramBytes() {
 }
 
 void PtyBridge::StartSessionIfDue() {
-    if (!Wanted() || !sink_) {
+    if (!SessionWanted()) {
         return;
     }
     std::shared_ptr<PortConnector> connector;

@@ -1,6 +1,5 @@
 #include "publish/publisher.h"
 
-#include <grp.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -44,34 +43,16 @@ std::string LinkName(const devices::ActivatedDevice& device) {
     return device.builtIn ? std::string() : LinkNameOf(device.name);
 }
 
-// The group of FORKLINE_PORT_GROUP, if set and known.
-std::optional<gid_t> PortGroup() {
-    const std::string& name = GetHostSettings().portGroup;
-    if (name.empty()) {
-        return std::nullopt;
-    }
-    std::vector<char> buffer(16384);
-    group entry{};
-    group* found = nullptr;
-    if (getgrnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-        found == nullptr) {
-        fprintf(stderr,
-                "forkline: FORKLINE_PORT_GROUP=%s is no group of this system; the published "
-                "ports are this user's alone\n",
-                name.c_str());
-        return std::nullopt;
-    }
-    return found->gr_gid;
-}
-
 // Follows the device manager and carries out what PortLife decides. Every event is handled
 // under one lock: they are few, and a port's hang-up must not race its next activation.
 class Publisher final : public devices::DeviceObserver {
 public:
-    // The network side is opened here, at the program's start, and kept to its end.
+    // An unknown group never gets this far: the settings refuse it. The network side is
+    // opened here, at the program's start, and kept to its end.
     Publisher()
-        : group_(PortGroup()), network_(std::make_unique<NetworkPorts>(
-                                   GetHostSettings().tcpPorts, GetHostSettings().udpPorts)) {}
+        : group_(GetHostSettings().portGroup),
+          network_(std::make_unique<NetworkPorts>(GetHostSettings().tcpPorts,
+                                                  GetHostSettings().udpPorts)) {}
 
     void DeviceActivated(const devices::ActivatedDevice& device) override {
         if (!LinkName(device).empty()) {

@@ -11,7 +11,7 @@ function(forkline_add_python_test script)
         add_test(NAME ${name}
             COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/${script} -v ${ARG_CLASS}.${case})
         set_tests_properties(${name} PROPERTIES
-            ENVIRONMENT "FORKLINE_BIN_DIR=${CMAKE_BINARY_DIR}/bin;PYTHONDONTWRITEBYTECODE=1"
+            ENVIRONMENT "FORKLINE_BIN_DIR=${CMAKE_BINARY_DIR}/bin;FORKLINE_CMAKE=${CMAKE_COMMAND};PYTHONDONTWRITEBYTECODE=1"
             SKIP_RETURN_CODE 77
             TIMEOUT ${ARG_TIMEOUT}
             LABELS "${ARG_LABELS}")

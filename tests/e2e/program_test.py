@@ -3,7 +3,6 @@ fed from this process, two published output ports read by separate processes."""
 
 import os
 import pathlib
-import pwd
 import subprocess
 import sys
 import tty
@@ -11,6 +10,7 @@ import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools/proof"))
 import forkline_harness as harness  # noqa: E402
+import other_user  # noqa: E402
 
 INPUT_PORT = 1
 BAUD_115200_INDEX = 12
@@ -19,8 +19,8 @@ PAYLOAD = 256 * 400
 
 
 class ProgramRun(unittest.TestCase):
-    def setUp(self, owner_uid=None):
-        self.device = harness.Device(owner_uid)
+    def setUp(self, owner=None):
+        self.device = harness.Device(owner)
         self.addCleanup(self.device.remove)
         self.input = harness.InputPty(self.device.base / "gps")
         self.addCleanup(self.input.close)
@@ -36,12 +36,10 @@ class ProgramRun(unittest.TestCase):
         self.relay_to_two_readers()
 
     def test_runs_as_an_ordinary_user(self):
-        if not harness.run_as_nobody():
-            self.relay_to_two_readers()
-            return
-        nobody = pwd.getpwnam("nobody").pw_uid
-        self.setUp(owner_uid=nobody)
-        self.relay_to_two_readers(user=nobody)
+        # Run by an ordinary user, the test above already is this one.
+        user = other_user.find()
+        self.setUp(owner=user)
+        self.relay_to_two_readers(user=user)
 
     def relay_to_two_readers(self, user=None):
         program = self.start_program(user)
@@ -57,7 +55,8 @@ class ProgramRun(unittest.TestCase):
             cat = subprocess.Popen(["cat"], stdin=port, stdout=sink)
         os.close(port)
         self.addCleanup(lambda: cat.poll() is None and (cat.kill(), cat.wait()))
-        checker = harness.Reader(self.device.published(OUTPUTS[1]), self.device.work, user=user)
+        checker = harness.Reader(self.device.published(OUTPUTS[1]), self.device.work, user=user,
+                                 script=self.device.installation.reader_script)
         self.addCleanup(checker.kill)
         checker.wait_open()
 
@@ -81,9 +80,11 @@ class ProgramRun(unittest.TestCase):
         self.assertEqual(cat_output.read_bytes().lstrip(b"\xff"), harness.pattern(0, PAYLOAD))
 
         program.stop()
-        harness.wait_until(lambda: not self.device.published(OUTPUTS[0]).exists(),
-                           "the published ports to go after STOP")
+        # A port stays through STOP for the programs that hold it, and goes with the program.
+        self.assertTrue(self.device.published(OUTPUTS[0]).exists())
         self.assertEqual(program.exit(), 1)
+        harness.wait_until(lambda: not self.device.published(OUTPUTS[0]).exists(),
+                           "the published ports to go with the program")
         # Input port 1, baud position 12, ports 3 and 4 as bits 4 and 5 of the mask.
         self.assertEqual(self.device.settings_bytes(),
                          bytes.fromhex("01000000" "0c000000" "30000000"))
@@ -104,5 +105,4 @@ class ProgramRun(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    harness.skip_unless_binaries()
-    unittest.main()
+    harness.main()

@@ -4,7 +4,6 @@ registry file, the program itself killed."""
 
 import os
 import pathlib
-import pwd
 import resource
 import signal
 import subprocess
@@ -13,6 +12,7 @@ import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools/proof"))
 import forkline_harness as harness  # noqa: E402
+import other_user  # noqa: E402
 
 INPUT_PORT = 1
 OUTPUTS = (3, 4)
@@ -20,8 +20,8 @@ PAYLOAD = 256 * 200
 
 
 class Faults(unittest.TestCase):
-    def setUp(self, owner_uid=None):
-        self.device = harness.Device(owner_uid)
+    def setUp(self, owner=None):
+        self.device = harness.Device(owner)
         self.addCleanup(self.device.remove)
         self.input = harness.InputPty(self.device.base / "gps")
         self.addCleanup(self.input.close)
@@ -123,8 +123,7 @@ class Faults(unittest.TestCase):
     def old_settings(self):
         old = bytes.fromhex("02000000" "05000000" "00000000")
         (self.device.root / "Settings.dat").write_bytes(old)
-        os.chown(self.device.root / "Settings.dat", self.device.owner_uid or 0,
-                 self.device.owner_uid or 0)
+        self.device.give_to_owner(self.device.root / "Settings.dat")
         return old
 
     def choose_new_settings(self, program):
@@ -134,11 +133,11 @@ class Faults(unittest.TestCase):
         program.stop()
 
     def test_read_only_root_keeps_the_old_settings(self):
-        # Root ignores folder modes, so the program runs as nobody here.
-        nobody = pwd.getpwnam("nobody").pw_uid if harness.run_as_nobody() else None
-        self.setUp(owner_uid=nobody)
+        # Root ignores folder modes, so root runs the program as an ordinary user here.
+        user = other_user.find() if os.geteuid() == 0 else None
+        self.setUp(owner=user)
         old = self.old_settings()
-        program = self.start_program(user=nobody)
+        program = self.start_program(user=user)
         self.choose_new_settings(program)
         os.chmod(self.device.root / "Settings.dat", 0o444)
         os.chmod(self.device.root, 0o555)
@@ -173,13 +172,19 @@ class Faults(unittest.TestCase):
         self.feed_and_check([reader])
         program.process.send_signal(signal.SIGKILL)
         program.process.wait(timeout=10)
+        # A killed program cannot give up its exclusive claim on the input (TIOCEXCL). A
+        # real device's tty goes with its last opener and comes back free; a pty's lives on
+        # while this side holds the master and turns away every opener but root. So the
+        # input is plugged in again, free as a real device is after the kill.
+        self.input.unplug()
+        self.input.plug()
 
         again = self.start_program()
         for port in OUTPUTS:
             self.assertFalse(self.device.published(port).exists(), f"stale COM{port}")
         # What the killed process left must not get in the way: the automation client finds
         # the one live process on its own, and the window table lists no dead window.
-        listing = subprocess.run([str(harness.ctl_path()), "windows"], env=again.env,
+        listing = subprocess.run([str(again.installation.ctl), "windows"], env=again.env,
                                  capture_output=True, text=True, timeout=15)
         self.assertEqual(listing.returncode, 0, listing.stdout + listing.stderr)
         pids = {harness.parse_fields(line).get("pid") for line in listing.stdout.splitlines()}
@@ -191,5 +196,4 @@ class Faults(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    harness.skip_unless_binaries()
-    unittest.main()
+    harness.main()

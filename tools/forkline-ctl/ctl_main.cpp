@@ -1,167 +1,18 @@
 // forkline-ctl [--pid N] COMMAND ARGS...: sends one command to a Forkline process's
-// automation socket and prints its answer. Arguments that hold spaces, quotes or
-// backslashes (or are empty) are sent in double quotes with \" and \\ escaped; a relative
-// screenshot file is made absolute, since the process may run in another folder.
+// automation socket and prints its answer, or runs one of the dialog commands (status, ports,
+// run, stop) made of several. Arguments that hold spaces, quotes or backslashes (or are
+// empty) are sent in double quotes with \" and \\ escaped; a relative screenshot file is made
+// absolute, since the process may run in another folder.
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <filesystem>
-#include <poll.h>
-#include <signal.h>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 #include <vector>
 
+#include "automation_client.h"
+#include "dialog_commands.h"
+
 namespace {
-
-// Longer than any command's own bound (input commands give up after 2 s).
-constexpr int AnswerTimeoutMs = 30000;
-
-std::string RuntimeFolder() {
-    if (const char* folder = getenv("FORKLINE_RUNTIME"); folder != nullptr && *folder != '\0') {
-        return folder;
-    }
-    if (const char* runtime = getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') {
-        return std::string(runtime) + "/forkline";
-    }
-    return (std::filesystem::temp_directory_path() / ("forkline-" + std::to_string(getuid())))
-        .string();
-}
-
-std::string SocketPath(long process) {
-    return RuntimeFolder() + "/ctl-" + std::to_string(process) + ".sock";
-}
-
-bool ParseProcessId(const std::string& text, long& process) {
-    if (text.empty() || text.size() > 9 ||
-        text.find_first_not_of("0123456789") != std::string::npos) {
-        return false;
-    }
-    process = std::stol(text);
-    return process > 0;
-}
-
-int Connect(const std::string& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    int descriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (descriptor >= 0 &&
-        connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        int error = errno;
-        close(descriptor);
-        errno = error;
-        return -1;
-    }
-    return descriptor;
-}
-
-// Processes whose socket accepts a connection (the server takes an empty connection for a
-// failed command); the sockets of dead ones are removed.
-std::vector<long> LiveProcesses() {
-    std::vector<long> live;
-    DIR* folder = opendir(RuntimeFolder().c_str());
-    if (folder == nullptr) {
-        return live;
-    }
-    while (dirent* entry = readdir(folder)) {
-        std::string name = entry->d_name;
-        long process = 0;
-        if (name.size() <= 9 || name.rfind("ctl-", 0) != 0 ||
-            name.compare(name.size() - 5, 5, ".sock") != 0 ||
-            !ParseProcessId(name.substr(4, name.size() - 9), process)) {
-            continue;
-        }
-        int descriptor = Connect(SocketPath(process));
-        if (descriptor >= 0) {
-            close(descriptor);
-            live.push_back(process);
-        } else if (kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH) {
-            unlink(SocketPath(process).c_str());
-        }
-    }
-    closedir(folder);
-    return live;
-}
-
-std::string QuoteArgument(const std::string& argument) {
-    if (!argument.empty() && argument.find_first_of(" \"\\\n\r") == std::string::npos) {
-        return argument;
-    }
-    std::string quoted = "\"";
-    for (char character : argument) {
-        if (character == '\n') {
-            quoted += "\\n";
-        } else if (character == '\r') {
-            quoted += "\\r";
-        } else {
-            if (character == '"' || character == '\\') {
-                quoted += '\\';
-            }
-            quoted += character;
-        }
-    }
-    return quoted + "\"";
-}
-
-std::string CommandLine(std::vector<std::string> arguments) {
-    if (arguments.size() == 2 && arguments[0] == "screenshot" && !arguments[1].empty()) {
-        arguments[1] = std::filesystem::absolute(arguments[1]).string();
-    }
-    std::string line;
-    for (const std::string& argument : arguments) {
-        line += (line.empty() ? "" : " ") + QuoteArgument(argument);
-    }
-    return line + "\n";
-}
-
-bool SendAll(int descriptor, const std::string& data) {
-    size_t sent = 0;
-    while (sent < data.size()) {
-        ssize_t count = send(descriptor, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return false;
-        }
-        sent += static_cast<size_t>(count);
-    }
-    return true;
-}
-
-bool ReceiveAll(int descriptor, std::string& answer) {
-    for (;;) {
-        pollfd entry{descriptor, POLLIN, 0};
-        int ready = poll(&entry, 1, AnswerTimeoutMs);
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready <= 0) {
-            return false;
-        }
-        char buffer[4096];
-        ssize_t count = recv(descriptor, buffer, sizeof buffer, 0);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            return false;
-        }
-        if (count == 0) {
-            return true;
-        }
-        answer.append(buffer, static_cast<size_t>(count));
-    }
-}
 
 int Fail(const std::string& reason) {
     printf("error: %s\n", reason.c_str());
@@ -174,6 +25,13 @@ int Usage() {
 
 int Help() {
     puts("usage: forkline-ctl [--pid N] COMMAND ARGS...\n"
+         "  status                     running or not, input, baud rate, outputs, published\n"
+         "                             ports and any open message box\n"
+         "  ports                      the input ports, candidate and chosen outputs\n"
+         "  run --input TEXT --baud RATE --outputs COM3:,COM4: [--timeout SECONDS]\n"
+         "                             choose, add, press START and wait until the run is up\n"
+         "                             or a message box says why not (read out, dismissed)\n"
+         "  stop                       press STOP and wait until the run has ended\n"
          "  windows                    top-level windows of the process\n"
          "  controls [TITLE]           controls of the foreground window, or of the visible\n"
          "                             one whose title contains TITLE\n"
@@ -191,29 +49,43 @@ int Help() {
     return 0;
 }
 
-// Exit 1 when the answer reports a failure, else 0. A failure is the answer's only line;
-// later lines that start the same way are output (debug lines the program wrote).
 int PrintAnswer(const std::string& answer) {
     fwrite(answer.data(), 1, answer.size(), stdout);
     if (!answer.empty() && answer.back() != '\n') {
         putchar('\n');
     }
-    const size_t firstLineEnd = answer.find('\n');
-    const bool oneLine = firstLineEnd == std::string::npos || firstLineEnd + 1 == answer.size();
-    const bool failed = oneLine && answer.rfind("error: ", 0) == 0;
-    return failed ? 1 : 0;
+    return ctl::IsFailure(answer) ? 1 : 0;
+}
+
+using DialogCommand = int (*)(long, const std::vector<std::string>&);
+
+DialogCommand FindDialogCommand(const std::string& name) {
+    const struct {
+        const char* name;
+        DialogCommand command;
+    } commands[] = {{"status", ctl::ShowStatus},
+                    {"ports", ctl::ShowPorts},
+                    {"run", ctl::StartRun},
+                    {"stop", ctl::StopRun}};
+    for (const auto& entry : commands) {
+        if (name == entry.name) {
+            return entry.command;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    setvbuf(stdout, nullptr, _IOLBF, 0); // each line as it is known, for a long run
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.size() == 1 && arguments[0] == "--help") {
         return Help();
     }
     long process = 0;
     if (!arguments.empty() && arguments[0] == "--pid") {
-        if (arguments.size() < 2 || !ParseProcessId(arguments[1], process)) {
+        if (arguments.size() < 2 || !ctl::ParseProcessId(arguments[1], process)) {
             return Usage();
         }
         arguments.erase(arguments.begin(), arguments.begin() + 2);
@@ -222,9 +94,9 @@ int main(int argc, char** argv) {
         return Usage();
     }
     if (process == 0) {
-        std::vector<long> live = LiveProcesses();
+        std::vector<long> live = ctl::LiveProcesses();
         if (live.empty()) {
-            return Fail("no Forkline process is running (in " + RuntimeFolder() + ")");
+            return Fail("no Forkline process is running (in " + ctl::RuntimeFolder() + ")");
         }
         if (live.size() > 1) {
             std::string list;
@@ -235,15 +107,17 @@ int main(int argc, char** argv) {
         }
         process = live.front();
     }
-    int descriptor = Connect(SocketPath(process));
-    if (descriptor < 0) {
-        return Fail("cannot reach process " + std::to_string(process) + ": " + strerror(errno));
+    if (DialogCommand command = FindDialogCommand(arguments[0]); command != nullptr) {
+        return command(process, {arguments.begin() + 1, arguments.end()});
     }
     std::string answer;
-    bool answered = SendAll(descriptor, CommandLine(arguments)) && ReceiveAll(descriptor, answer);
-    close(descriptor);
-    if (!answered) {
+    switch (ctl::Ask(process, arguments, answer)) {
+    case ctl::Asked::Unreachable:
+        return Fail("cannot reach process " + std::to_string(process) + ": " + strerror(errno));
+    case ctl::Asked::NoAnswer:
         return Fail("no answer from process " + std::to_string(process));
+    case ctl::Asked::Answered:
+        break;
     }
     return PrintAnswer(answer);
 }

@@ -16,6 +16,9 @@ import tempfile
 import threading
 import time
 import tty
+import unittest
+
+import other_user
 
 HERE = pathlib.Path(__file__).resolve().parent
 READER_SCRIPT = HERE / "stream_reader.py"
@@ -58,6 +61,11 @@ def binary_dir():
     return pathlib.Path(os.environ.get("FORKLINE_BIN_DIR", HERE.parents[1] / "build/default/bin"))
 
 
+def build_dir():
+    """The build tree whose `bin` folder holds the binaries."""
+    return binary_dir().parent
+
+
 def program_path():
     return binary_dir() / "forkline"
 
@@ -78,16 +86,47 @@ def skip_unless_binaries():
         sys.exit(SKIP_EXIT_CODE)
 
 
-def run_as_nobody():
-    """Root ignores file modes, so checks of modes run the program as user nobody."""
-    return os.geteuid() == 0
+def main():
+    """Runs the test case named on the command line; exits with SKIP_EXIT_CODE when every
+    case that ran was skipped, so CTest reports it as skipped, not as passed."""
+    skip_unless_binaries()
+    result = unittest.main(exit=False).result
+    if result.wasSuccessful() and result.testsRun and len(result.skipped) == result.testsRun:
+        sys.exit(SKIP_EXIT_CODE)
+    sys.exit(0 if result.wasSuccessful() else 1)
+
+
+class Installation:
+    """The program, its automation client and the reader script a test runs."""
+
+    def __init__(self, bin_dir, reader_script):
+        self.program = pathlib.Path(bin_dir) / "forkline"
+        self.ctl = pathlib.Path(bin_dir) / "forkline-ctl"
+        self.reader_script = pathlib.Path(reader_script)
 
 
 class Device:
-    """A device root and runtime folder of its own, removed at the end."""
+    """A device root and runtime folder of its own, removed at the end.
 
-    def __init__(self, owner_uid=None):
-        self.base = pathlib.Path(tempfile.mkdtemp(prefix="forkline-proof-"))
+    A device whose owner is another user (an other_user.OtherUser) lies where that user can
+    reach it, with an installation of the program of its own there; any other runs the build
+    tree's."""
+
+    def __init__(self, owner=None):
+        self.owner = owner
+        if owner is None:
+            self.base = pathlib.Path(tempfile.mkdtemp(prefix="forkline-proof-"))
+            self.installation = Installation(binary_dir(), READER_SCRIPT)
+        else:
+            self.base = other_user.shared_temp_folder("forkline-proof-")
+            try:
+                prefix = other_user.install_build(build_dir(), self.base / "install",
+                                                  [READER_SCRIPT])
+            except BaseException:
+                self.remove()
+                raise
+            self.installation = Installation(prefix / "bin",
+                                             prefix / "helpers" / READER_SCRIPT.name)
         self.root = self.base / "root"
         self.runtime = self.base / "runtime"
         # Reports of readers that may run as the device's owner.
@@ -95,11 +134,14 @@ class Device:
         self.root.mkdir()
         self.runtime.mkdir(mode=0o700)
         self.work.mkdir()
-        self.owner_uid = owner_uid
-        if owner_uid is not None:
-            os.chmod(self.base, 0o755)
+        if owner is not None:
             for folder in (self.root, self.runtime, self.work):
-                os.chown(folder, owner_uid, owner_uid)
+                os.chown(folder, owner.uid, owner.gid)
+
+    def give_to_owner(self, path):
+        """Makes a file the test wrote the owner's, as if the owner had written it."""
+        if self.owner is not None:
+            os.chown(path, self.owner.uid, self.owner.gid)
 
     def env(self, ports):
         env = dict(os.environ)
@@ -239,24 +281,26 @@ class Program:
     """One `forkline` process and the forkline-ctl calls that drive it."""
 
     def __init__(self, device, ports, user=None, ignore_file_size_signal=False):
+        """`user`: an other_user.OtherUser to run as (the device's owner), or None."""
         self.device = device
         self.env = device.env(ports)
-        self.user = user
+        self.installation = device.installation
+        self.as_user = user.process_options() if user else {}
         self.log_path = device.base / f"forkline-{time.monotonic_ns()}.log"
         self.log = open(self.log_path, "wb")
-        self.process = subprocess.Popen([str(program_path())], env=self.env,
+        self.process = subprocess.Popen([str(self.installation.program)], env=self.env,
                                         stdin=subprocess.DEVNULL, stdout=self.log,
-                                        stderr=subprocess.STDOUT, user=user,
+                                        stderr=subprocess.STDOUT,
                                         preexec_fn=ignore_sigxfsz if ignore_file_size_signal
-                                        else None)
+                                        else None, **self.as_user)
         self.pid = self.process.pid
 
     # --- automation --------------------------------------------------------------------
 
     def ctl(self, *args, check=True, timeout=15):
-        command = [str(ctl_path()), "--pid", str(self.pid), *map(str, args)]
+        command = [str(self.installation.ctl), "--pid", str(self.pid), *map(str, args)]
         result = subprocess.run(command, env=self.env, capture_output=True, text=True,
-                                timeout=timeout, user=self.user)
+                                timeout=timeout, **self.as_user)
         if check and result.returncode != 0:
             raise AssertionError(f"forkline-ctl {' '.join(map(str, args))} failed: "
                                  f"{result.stdout}{result.stderr}")
@@ -409,13 +453,15 @@ class Reader:
     """A separate process that reads one published port and checks the byte cycle.
 
     mode: "check" reads as fast as it can, "slow" reads `rate` bytes per second, "stall"
-    opens the port and never reads."""
+    opens the port and never reads. `user` (an other_user.OtherUser) runs it as that user,
+    from `script`, a copy of the reader that user can reach."""
 
-    def __init__(self, path, report_dir, mode="check", rate=0, user=None):
+    def __init__(self, path, report_dir, mode="check", rate=0, user=None, script=READER_SCRIPT):
         self.report = pathlib.Path(report_dir) / f"reader-{time.monotonic_ns()}.txt"
-        command = [reader_interpreter(user), str(READER_SCRIPT), str(path), str(self.report),
+        command = [reader_interpreter(user), str(script), str(path), str(self.report),
                    mode, str(rate)]
-        self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, user=user)
+        self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL,
+                                        **(user.process_options() if user else {}))
 
     def status(self):
         try:

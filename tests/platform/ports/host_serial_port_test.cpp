@@ -28,9 +28,26 @@ using Clock = std::chrono::steady_clock;
 class HostSerialPortTest : public testing::Test {
 protected:
     void SetUp() override {
+        // Opened before the port claims the tty exclusively: later opens are refused to
+        // all but root.
+        hostView = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(hostView, 0);
         DWORD error = 0xdeadbeef;
         port = HostSerialPort::Open(pty.SlavePath(), error);
         ASSERT_NE(port, nullptr) << "error " << error;
+    }
+
+    void TearDown() override {
+        if (hostView >= 0) {
+            close(hostView);
+        }
+    }
+
+    // The rate the host's tty runs at, as any host program sees it.
+    DWORD RateSeenByTheHost() const {
+        termios2 line{};
+        ioctl(hostView, TCGETS2, &line);
+        return line.c_ospeed;
     }
 
     void SetTimeouts(DWORD interval, DWORD multiplier, DWORD constant) {
@@ -51,16 +68,9 @@ protected:
     }
 
     PtyPair pty;
+    int hostView = -1;
     std::unique_ptr<SerialPort> port;
 };
-
-DWORD RateSeenByTheHost(const std::string& path) {
-    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    termios2 line{};
-    ioctl(fd, TCGETS2, &line);
-    close(fd);
-    return line.c_ospeed;
-}
 
 TEST_F(HostSerialPortTest, EveryRateOfTheBaudListIsAcceptedAndReadBack) {
     const DWORD rates[] = {110,   300,   600,   1200,  2400,   4800,   9600,  14400,
@@ -74,7 +84,7 @@ TEST_F(HostSerialPortTest, EveryRateOfTheBaudListIsAcceptedAndReadBack) {
         ASSERT_TRUE(port->GetState(back).ok);
         EXPECT_EQ(back.BaudRate, rate);
         EXPECT_EQ(back.DCBlength, sizeof(DCB));
-        EXPECT_EQ(RateSeenByTheHost(pty.SlavePath()), rate) << "the tty runs another rate";
+        EXPECT_EQ(RateSeenByTheHost(), rate) << "the tty runs another rate";
     }
 }
 
@@ -105,7 +115,7 @@ TEST_F(HostSerialPortTest, LineSettingsOutsideThePlatformsCodesAreRefusedAndNoth
         port->GetState(now);
         EXPECT_EQ(now.BaudRate, 4800u) << test.what;
         EXPECT_EQ(now.ByteSize, 8) << test.what;
-        EXPECT_EQ(RateSeenByTheHost(pty.SlavePath()), 4800u) << test.what;
+        EXPECT_EQ(RateSeenByTheHost(), 4800u) << test.what;
     }
 }
 

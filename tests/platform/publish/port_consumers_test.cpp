@@ -59,7 +59,6 @@ TEST(PortConsumers, APortWithoutNetworkConsumersIsItsPtySinkExactly) {
     ProgramSink program;
     PortConsumers consumers(PortNetwork{});
     consumers.SetProgramSink(&program);
-    consumers.SetProgramPresent(true);
     EXPECT_FALSE(consumers.NetworkWants());
     EXPECT_EQ(consumers.RoomFd(), 42);
     program.room = 0;
@@ -77,7 +76,6 @@ TEST(PortConsumers, TheProgramPacesTheStreamUntilItStallsThenTheNetworkDoes) {
     ASSERT_NE(udp, nullptr);
     ProgramSink program;
     PortConsumers consumers(PortNetwork{nullptr, udp.get()});
-    consumers.SetProgramSink(&program);
     EXPECT_TRUE(consumers.NetworkWants()) << "a UDP destination always wants the stream";
     EXPECT_EQ(consumers.RoomFd(), -1);
 
@@ -86,7 +84,7 @@ TEST(PortConsumers, TheProgramPacesTheStreamUntilItStallsThenTheNetworkDoes) {
     EXPECT_EQ(consumers.Deliver(Chunk), Chunk.size());
     EXPECT_EQ(program.delivered, 0u) << "fed with nobody on the pty";
 
-    consumers.SetProgramPresent(true);
+    consumers.SetProgramSink(&program);
     program.room = 100;
     ASSERT_EQ(consumers.Room(), 100u);
     EXPECT_EQ(consumers.Deliver(std::span(Chunk).first(100)), 100u);

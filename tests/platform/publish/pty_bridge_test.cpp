@@ -1,6 +1,6 @@
-// One published port over a loopback device: one pty for the port's whole life, the
-// device opened only while a program holds the pty and the device is attached, the line
-// set up afresh for each program, and a hang-up that ends the line.
+// One published port over a loopback device: a stable link to a fresh line for each
+// program, which keeps it through the device's absence; the device opened only while a
+// program holds a line and the device is attached; a hang-up that ends the line.
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -182,29 +182,30 @@ TEST_F(PtyBridgeTest, AHostWriterReachesTheDevice) {
     close(fd);
 }
 
-// The next program gets the same pty, with nothing of the last session: neither unread
+// The next program, even one that opens the port again the moment it closed it, gets a
+// line of its own under the same link, with nothing of the last session: neither unread
 // bytes nor its line settings.
-TEST_F(PtyBridgeTest, TheSamePtyServesTheNextProgramWithNothingOfTheLast) {
+TEST_F(PtyBridgeTest, AProgramThatReopensAtOnceGetsAFreshLineEveryTime) {
     PublishAttached();
-    const std::string pty = LinkTarget(link);
-    const ino_t linkInode = LinkInode(link);
     int fd = OpenAndConnect(0);
-    device.Send("stale bytes nobody read");
-    ASSERT_TRUE(WaitUntil([&] { return Unread(fd) > 0; }, Patience));
-    termios line{};
-    ASSERT_EQ(tcgetattr(fd, &line), 0);
-    line.c_lflag |= ICANON | ECHO;
-    ASSERT_EQ(tcsetattr(fd, TCSANOW, &line), 0);
-    close(fd);
-    ASSERT_TRUE(device.Until([&] { return device.closes == 1; }));
-
-    EXPECT_EQ(LinkTarget(link), pty);
-    EXPECT_EQ(LinkInode(link), linkInode);
-    fd = OpenAndConnect(1);
-    ASSERT_EQ(tcgetattr(fd, &line), 0);
-    EXPECT_EQ(line.c_lflag & (ECHO | ICANON), 0u);
-    device.Send("fresh");
-    EXPECT_EQ(ReadFromHost(fd, 5), "fresh");
+    for (int session = 1; session <= 100; ++session) {
+        const std::string marker = "session " + std::to_string(session) + ";";
+        device.Send(marker);
+        ASSERT_TRUE(SameBytes(ReadFromHost(fd, marker.size()), marker));
+        device.Send("left unread");
+        ASSERT_TRUE(WaitUntil([&] { return Unread(fd) > 0; }, Patience));
+        termios line{};
+        ASSERT_EQ(tcgetattr(fd, &line), 0);
+        line.c_lflag |= ICANON | ECHO;
+        ASSERT_EQ(tcsetattr(fd, TCSANOW, &line), 0);
+        close(fd);
+        fd = OpenPublished(link);
+        ASSERT_GE(fd, 0) << "session " << session << ": " << strerror(errno);
+        ASSERT_EQ(tcgetattr(fd, &line), 0);
+        EXPECT_EQ(line.c_lflag & (ECHO | ICANON), 0u);
+        EXPECT_EQ(Unread(fd), 0u);
+        ASSERT_TRUE(device.Until([&] { return device.connects == session + 1; }));
+    }
     close(fd);
 }
 
@@ -371,23 +372,39 @@ TEST_F(PtyBridgeTest, AFolderInTheWayIsReportedAndThePortIsPublishedOnceItGoes) 
     EXPECT_TRUE(WaitUntil([&] { return LinkTarget(link).rfind("/dev/pts/", 0) == 0; }, Patience));
 }
 
+// A second program that opens the port while one holds it is hung up on at once; the first
+// keeps its data.
+TEST_F(PtyBridgeTest, ASecondProgramIsHungUpOnWhileOneHoldsThePort) {
+    PublishAttached();
+    int first = OpenAndConnect(0);
+    int second = OpenPublished(link);
+    ASSERT_GE(second, 0);
+    pollfd entry{second, POLLIN, 0};
+    ASSERT_EQ(poll(&entry, 1, 30000), 1);
+    EXPECT_NE(entry.revents & POLLHUP, 0);
+    close(second);
+    device.Send("ok");
+    EXPECT_EQ(ReadFromHost(first, 2), "ok");
+    close(first);
+    ASSERT_TRUE(device.Until([&] { return device.closes == 1; }));
+    close(OpenAndConnect(1));
+}
+
 // Runs in a process of its own as an ordinary user: root may open an exclusive tty anyway.
-int SecondProgramScenario() {
+int DirectOpenScenario() {
     TempFolder runtime{"forkline-bridge"};
     std::string link = runtime.Path() + "/COM5";
     LoopbackDevice device;
     PtyBridge bridge(link, std::nullopt);
     bridge.Attach(std::make_unique<LoopbackConnector>(device));
-    if (!WaitUntil([&] { return !LinkTarget(link).empty(); }, Patience)) {
-        return 2;
-    }
+    const std::string held = LinkTarget(link);
     int first = OpenPublished(link);
     if (first < 0 || !device.Until([&] { return device.connects == 1; })) {
         return 3;
     }
     bool refused = WaitUntil(
         [&] {
-            int second = OpenPublished(link);
+            int second = OpenPublished(held);
             if (second >= 0) {
                 close(second);
                 return false;
@@ -395,34 +412,14 @@ int SecondProgramScenario() {
             return errno == EBUSY;
         },
         Patience);
-    if (!refused) {
-        return 4;
-    }
-    device.Send("ok");
-    if (ReadFromHost(first, 2) != "ok") {
-        return 5;
-    }
     close(first);
-    if (!device.Until([&] { return device.closes == 1; })) {
-        return 6;
-    }
-    // The refusal was the first program's alone: the next one is let in.
-    bool admitted = WaitUntil(
-        [&] {
-            int next = OpenPublished(link);
-            if (next < 0) {
-                return false;
-            }
-            close(next);
-            return true;
-        },
-        Patience);
-    return admitted ? 0 : 7;
+    return refused ? 0 : 4;
 }
 
-TEST(PtyBridgeSecondProgram, IsRefusedWhileOneHoldsThePortAndTheNextOneIsLetIn) {
+// The line a program holds is refused to others who open it by its own name, not the link.
+TEST(PtyBridgeHeldLine, IsRefusedToAnotherProgramThatOpensItByName) {
     if (geteuid() != 0) {
-        EXPECT_EQ(SecondProgramScenario(), 0);
+        EXPECT_EQ(DirectOpenScenario(), 0);
         return;
     }
     constexpr uid_t Nobody = 65534;
@@ -431,7 +428,7 @@ TEST(PtyBridgeSecondProgram, IsRefusedWhileOneHoldsThePortAndTheNextOneIsLetIn) 
         if (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0) {
             _exit(77);
         }
-        _exit(SecondProgramScenario());
+        _exit(DirectOpenScenario());
     }
     ASSERT_GT(child, 0);
     int status = 0;
@@ -440,7 +437,7 @@ TEST(PtyBridgeSecondProgram, IsRefusedWhileOneHoldsThePortAndTheNextOneIsLetIn) 
     if (WEXITSTATUS(status) == 77) {
         GTEST_SKIP() << "cannot become an ordinary user to test the refusal (root bypasses it)";
     }
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "step that failed, see SecondProgramScenario";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "step that failed, see DirectOpenScenario";
 }
 
 } // namespace

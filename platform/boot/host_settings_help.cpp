@@ -1,0 +1,59 @@
+#include "boot/host_settings_help.h"
+
+#include <cstring>
+
+namespace platform {
+
+const HostSettingHelp HostSettingsHelp[] = {
+    {"FORKLINE_ROOT", "the device's root folder: drivers, Settings.dat, the registry file",
+     "$XDG_DATA_HOME/forkline/device (~/.local/share/forkline/device)"},
+    {"FORKLINE_RUNTIME",
+     "published ports, window table, sockets: this user's alone (mode 0700), or it is refused",
+     "$XDG_RUNTIME_DIR/forkline, else forkline-UID in the temporary folder"},
+    {"FORKLINE_PORT_GROUP",
+     "a group (name or number) whose members may open the published ports: the runtime folder "
+     "becomes 0710 and each port 0660 with that group",
+     "none: the ports are private"},
+    {"FORKLINE_PORTS",
+     "built-in ports, e.g. COM1=/dev/ttyUSB0,COM2=sim,COM3=tcp:HOST:PORT,COM4=udp:[ADDRESS:]PORT",
+     "discovered serial devices; the simulator when none"},
+    {"FORKLINE_DISPLAY", "how the screen shows: sdl (a window), vnc or headless",
+     "sdl when a display is available, else headless"},
+    {"FORKLINE_SCREEN", "screen size WxH (320x240 gives the landscape layout)", "240x320"},
+    {"FORKLINE_SCALE", "host pixels per device pixel in the screen window, 1 to 8", "2"},
+    {"FORKLINE_VNC", "where FORKLINE_DISPLAY=vnc listens: HOST:PORT or a port", "127.0.0.1:5900"},
+    {"FORKLINE_VNC_PASSWORD_FILE",
+     "file whose first line is the VNC password (mode 0600); required when FORKLINE_VNC is "
+     "not a loopback address",
+     "none: viewers on this machine need no password"},
+};
+const size_t HostSettingsHelpCount = sizeof HostSettingsHelp / sizeof HostSettingsHelp[0];
+
+namespace {
+
+const char* BaseName(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
+}
+
+} // namespace
+
+void PrintVersion(const char* program, FILE* out) {
+    std::fprintf(out, "%s %s\n", BaseName(program), FORKLINE_VERSION);
+}
+
+void PrintHelp(const char* program, FILE* out) {
+    std::fprintf(out,
+                 "usage: %s [--help | --version]\n"
+                 "Starts the device program (any other argument is passed over, as the device\n"
+                 "program takes none). --help prints this, --version the version.\n\n"
+                 "Host settings, from the environment:\n",
+                 BaseName(program));
+    for (size_t i = 0; i < HostSettingsHelpCount; ++i) {
+        const HostSettingHelp& setting = HostSettingsHelp[i];
+        std::fprintf(out, "  %s\n      %s\n      default: %s\n", setting.name, setting.meaning,
+                     setting.fallback);
+    }
+}
+
+} // namespace platform

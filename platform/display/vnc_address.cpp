@@ -1,0 +1,84 @@
+#include "display/vnc_address.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <cstring>
+
+namespace platform::display {
+
+namespace {
+
+bool ParsePort(const std::string& text, uint16_t& port) {
+    if (text.empty() || text.size() > 5 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    const unsigned long value = std::stoul(text);
+    if (value < 1 || value > 65535) {
+        return false;
+    }
+    port = static_cast<uint16_t>(value);
+    return true;
+}
+
+bool ParseHost(const std::string& text, VncAddress& address) {
+    if (text == "localhost") {
+        address.host = "127.0.0.1";
+        address.loopback = true;
+        return true;
+    }
+    if (text == "*") {
+        address.host = "0.0.0.0";
+        address.loopback = false;
+        return true;
+    }
+    if (text.size() > 2 && text.front() == '[' && text.back() == ']') {
+        in6_addr ipv6{};
+        address.host = text.substr(1, text.size() - 2);
+        if (inet_pton(AF_INET6, address.host.c_str(), &ipv6) != 1) {
+            return false;
+        }
+        address.ipv6 = true;
+        address.loopback = IN6_IS_ADDR_LOOPBACK(&ipv6);
+        return true;
+    }
+    in_addr ipv4{};
+    if (inet_pton(AF_INET, text.c_str(), &ipv4) != 1) {
+        return false;
+    }
+    address.host = text;
+    address.loopback = (ntohl(ipv4.s_addr) >> 24) == 127;
+    return true;
+}
+
+} // namespace
+
+bool ParseVncAddress(const std::string& text, VncAddress& address, std::string& error) {
+    VncAddress parsed;
+    if (text.empty()) {
+        address = parsed;
+        return true;
+    }
+    const size_t colon = text.rfind(':');
+    const bool barePort = colon == std::string::npos;
+    const std::string portText = barePort ? text : text.substr(colon + 1);
+    if (!ParsePort(portText, parsed.port)) {
+        error = "FORKLINE_VNC=" + text + ": the port must be a number from 1 to 65535";
+        return false;
+    }
+    if (!barePort && !ParseHost(text.substr(0, colon), parsed)) {
+        error = "FORKLINE_VNC=" + text +
+                ": the host must be an IP address, localhost, * or [IPv6 address]";
+        return false;
+    }
+    address = parsed;
+    return true;
+}
+
+std::string DescribeVncAddress(const VncAddress& address) {
+    const std::string host = address.ipv6 ? "[" + address.host + "]" : address.host;
+    return host + ":" + std::to_string(address.port);
+}
+
+} // namespace platform::display
