@@ -50,6 +50,10 @@ public:
     int RoomFd() const override;
 
 private:
+    // Waits a short time for the program's line to take more; its room then. With lock_.
+    size_t AwaitProgramRoom();
+    size_t DeliverToNetwork(std::span<const uint8_t> bytes);
+
     const PortNetwork network_;
     hostio::EventFd networkChanged_;
 
@@ -57,8 +61,12 @@ private:
     StreamSink* program_ = nullptr;
     // The program's room at the last Room(): a delivery gives it no more than that.
     size_t programRoom_ = 0;
+    // The program set the pace at the last Room(): the others get what it takes.
+    bool pacedByProgram_ = false;
     // Since when the program has had no room, while it has none.
     std::optional<Clock::time_point> programFullSince_;
+    // An epoll of the program's room descriptor, for a port with network consumers.
+    int programWatch_ = -1;
 };
 
 } // namespace platform::publish

@@ -53,14 +53,16 @@ class NetworkPorts(unittest.TestCase):
         reader.wait_open()
         return reader
 
-    def feed(self, readers, total=PAYLOAD, first=0):
-        feeder = harness.PatternFeeder(self.input, total=first + total)
-        feeder.sent = first
+    def feed(self, readers, total=PAYLOAD):
+        feeder = harness.PatternFeeder(self.input, total=total)
         feeder.start()
         self.addCleanup(feeder.stop)
-        for reader in readers:
-            harness.wait_until(lambda: reader.received() >= total, "a reader to get the stream",
-                               deadline=120)
+        try:
+            harness.wait_until(lambda: all(r.received() >= total for r in readers)
+                               or feeder.failed, "every reader to get the stream", deadline=120)
+        except harness.Timeout as timeout:
+            raise AssertionError(f"{timeout}: {[r.status() for r in readers]}, "
+                                 f"{feeder.sent} sent") from None
         feeder.stop()
 
     def assert_exact(self, reader, total=PAYLOAD):

@@ -6,7 +6,11 @@
 
 #include <arpa/inet.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -30,18 +34,22 @@ class ProgramSink final : public StreamSink {
 public:
     size_t room = 0;
     size_t delivered = 0;
+    // Takes no more than this of a delivery, as a line fuller than its room said.
+    size_t takes = SIZE_MAX;
 
     size_t Room() override { return room; }
     size_t Deliver(std::span<const uint8_t> bytes) override {
         EXPECT_LE(bytes.size(), room) << "given more than its room";
-        delivered += bytes.size();
-        room -= bytes.size();
-        return bytes.size();
+        size_t taken = std::min(bytes.size(), takes);
+        delivered += taken;
+        room -= taken;
+        return taken;
     }
-    int RoomFd() const override { return 42; }
+    int RoomFd() const override { return roomFd; }
+    int roomFd = 42; // stands for the line's master
 };
 
-std::unique_ptr<UdpPortSender> UdpToNowhere(UniqueFd& receiver) {
+std::unique_ptr<UdpPortSender> UdpToReceiver(UniqueFd& receiver) {
     receiver = UniqueFd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -72,9 +80,10 @@ TEST(PortConsumers, APortWithoutNetworkConsumersIsItsPtySinkExactly) {
 
 TEST(PortConsumers, TheProgramPacesTheStreamUntilItStallsThenTheNetworkDoes) {
     UniqueFd receiver;
-    auto udp = UdpToNowhere(receiver);
+    auto udp = UdpToReceiver(receiver);
     ASSERT_NE(udp, nullptr);
     ProgramSink program;
+    program.roomFd = -1;
     PortConsumers consumers(PortNetwork{nullptr, udp.get()});
     EXPECT_TRUE(consumers.NetworkWants()) << "a UDP destination always wants the stream";
     EXPECT_EQ(consumers.RoomFd(), -1);
@@ -89,6 +98,29 @@ TEST(PortConsumers, TheProgramPacesTheStreamUntilItStallsThenTheNetworkDoes) {
     ASSERT_EQ(consumers.Room(), 100u);
     EXPECT_EQ(consumers.Deliver(std::span(Chunk).first(100)), 100u);
     EXPECT_EQ(program.delivered, 100u);
+
+    // The network gets what the program took, no more: the rest comes again.
+    program.room = 100;
+    program.takes = 60;
+    std::string sentence = std::string(59, 'y') + "\n" + std::string(40, 'z');
+    ASSERT_EQ(consumers.Room(), 100u);
+    EXPECT_EQ(consumers.Deliver(
+                  std::span(reinterpret_cast<const uint8_t*>(sentence.data()), sentence.size())),
+              60u);
+    // Up to the sentence's end, which goes out at once: 59 of "y" and none of "z".
+    std::string sent;
+    while (sent.empty() || sent.back() != '\n') {
+        pollfd entry{receiver.Get(), POLLIN, 0};
+        ASSERT_EQ(poll(&entry, 1, 20000), 1);
+        char datagram[2048];
+        ssize_t got = recv(receiver.Get(), datagram, sizeof datagram, 0);
+        sent.append(datagram, static_cast<size_t>(std::max<ssize_t>(got, 0)));
+    }
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 'y'), 59);
+    EXPECT_EQ(sent.find('z'), std::string::npos);
+    program.takes = SIZE_MAX;
+    program.room = 0;
+    program.delivered = 100;
 
     // A program without room holds the stream for a while, then no more.
     auto fullSince = std::chrono::steady_clock::now();
