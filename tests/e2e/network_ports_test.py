@@ -111,25 +111,13 @@ class NetworkPorts(unittest.TestCase):
         program = self.start_program()
         program.start((TCP_PORT, UDP_PORT))
         readers = [self.tcp_reader(), self.pty_reader()]
-        flooder = socket.create_connection((peers.LOOPBACK, self.tcp), timeout=20)
+        flooder = peers.Flooder(self.tcp)
         self.addCleanup(flooder.close)
-        flooder.setblocking(False)
         harness.ping_until_received(self.input, readers)
-        junk = b"$GPGGA,flood*00\r\n" * 4096
-        feeder = harness.PatternFeeder(self.input, total=4 * PAYLOAD)
-        feeder.start()
-        self.addCleanup(feeder.stop)
-
-        def flooded_and_done():
-            try:
-                flooder.send(junk)
-            except OSError:
-                pass  # no room, or let go for not reading: either way it floods no more
-            return all(reader.received() >= 4 * PAYLOAD for reader in readers)
-        harness.wait_until(flooded_and_done, "the readers to get the stream", deadline=120,
-                           interval=0.001)
+        self.feed(readers, total=4 * PAYLOAD)
         for reader in readers:
             self.assert_exact(reader, 4 * PAYLOAD)
+        self.assertIsNone(flooder.process.poll(), "the flooder, which reads, was let go")
         self.assertEqual(program.ctl("controls").returncode, 0, "the dialog answers")
 
     def test_tcp_clients_stay_connected_through_stop_and_start(self):

@@ -11,6 +11,7 @@ import os
 import select
 import socket
 import subprocess
+import sys
 import threading
 import time
 
@@ -287,3 +288,42 @@ class Gpsd:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+
+
+FLOOD_SCRIPT = """
+import select, socket, sys
+connection = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=20)
+connection.setblocking(False)
+print("connected", flush=True)
+junk = b"$GPGGA,flood*00\\r\\n" * 4096
+while True:
+    readable, writable, _ = select.select([connection], [connection], [], 1.0)
+    try:
+        if readable and not connection.recv(1 << 16):
+            break
+        if writable:
+            connection.send(junk)
+    except BlockingIOError:
+        pass
+    except OSError:
+        break
+"""
+
+
+class Flooder:
+    """A TCP client in a process of its own that sends as fast as the port takes and reads
+    what it is sent, until it is stopped or let go."""
+
+    def __init__(self, port):
+        self.process = subprocess.Popen([sys.executable, "-c", FLOOD_SCRIPT, str(port)],
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+        ready, _, _ = select.select([self.process.stdout], [], [], harness.DEFAULT_DEADLINE)
+        if not ready or self.process.stdout.readline() != b"connected\n":
+            self.close()
+            raise harness.Timeout("the flooder did not connect")
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait(timeout=10)
+        self.process.stdout.close()
