@@ -6,11 +6,11 @@
 #include <shellapi.h>
 
 #include "app_state.h"
-#include "dialog_ids.h"
 #include "dialog_resource.h"
 #include "full_screen_dialog.h"
 #include "port_lists.h"
 #include "relay_thread.h"
+#include "resource.h"
 #include "start_stop.h"
 #include "tray_icon.h"
 
@@ -22,7 +22,7 @@ INT_PTR OnInitDialog(HWND dialog) {
     FillInputPorts(dialog);
     FillBaudRates(dialog);
     FillCandidatePorts(dialog);
-    if (GetDlgItem(dialog, AboutButtonId) == nullptr) {
+    if (GetDlgItem(dialog, IDC_ABOUT) == nullptr) {
         exit(0);
     }
     SetForegroundWindow(dialog);
@@ -62,29 +62,29 @@ void OnInputBoxNotification(HWND dialog, WORD code) {
 
 INT_PTR OnCommand(HWND dialog, WORD id, WORD code) {
     switch (id) {
-    case OkButtonId:
+    case IDOK:
         HideDialog(dialog);
         return TRUE;
-    case ExitButtonId:
+    case IDCANCEL:
         EndMainDialog(dialog);
         return TRUE;
-    case InputPortBoxId:
+    case IDC_INPUT_PORT:
         OnInputBoxNotification(dialog, code);
         return TRUE;
-    case AddButtonId:
+    case IDC_ADD:
         OutputDebugStringW(TEXT("Add\n"));
         AddOutputPort(dialog);
         return FALSE;
-    case DeleteButtonId:
+    case IDC_DELETE:
         OutputDebugStringW(TEXT("Delete\n"));
         DeleteOutputPort(dialog);
         return FALSE;
-    case StartStopButtonId:
+    case IDC_START_STOP:
         OutputDebugStringW(TEXT("Start\\Stop\n"));
         StartStopSplitter(dialog);
         return FALSE;
-    case AboutButtonId:
-        RunDialogResource(AboutDialogId, AboutDialogProc);
+    case IDC_ABOUT:
+        RunDialogResource(IDD_ABOUT, AboutDialogProc);
         return TRUE;
     default:
         return FALSE;

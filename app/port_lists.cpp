@@ -1,8 +1,11 @@
 #include "port_lists.h"
 
+#include <stdio.h>
+#include <string.h>
+
 #include "app_state.h"
 #include "baud_rates.h"
-#include "dialog_ids.h"
+#include "resource.h"
 #include "virtual_port.h"
 
 namespace {
@@ -71,7 +74,7 @@ void AddInputPort(HWND dialog, HKEY builtIn, const WCHAR* subkeyName) {
         swprintf(entry, EntryTextSize, TEXT("%s COM%d:"), subkeyName, static_cast<int>(index));
         text = entry;
     }
-    SendDlgItemMessageW(dialog, InputPortBoxId, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    SendDlgItemMessageW(dialog, IDC_INPUT_PORT, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     RegCloseKey(key);
 }
 
@@ -120,7 +123,7 @@ void FillInputPorts(HWND dialog) {
     }
     for (size_t position = 0; position < appState.inputPorts.Count(); ++position) {
         if (appState.inputPorts.At(position) == settings.inputPort) {
-            SendDlgItemMessageW(dialog, InputPortBoxId, CB_SETCURSEL, position, 0);
+            SendDlgItemMessageW(dialog, IDC_INPUT_PORT, CB_SETCURSEL, position, 0);
             return;
         }
     }
@@ -130,10 +133,10 @@ void FillBaudRates(HWND dialog) {
     for (DWORD rate : BaudRates) {
         WCHAR text[16];
         swprintf(text, 16, TEXT("%u"), rate);
-        SendDlgItemMessageW(dialog, BaudRateBoxId, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+        SendDlgItemMessageW(dialog, IDC_BAUD_RATE, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     }
     if (settings.baudIndex >= 0) {
-        SendDlgItemMessageW(dialog, BaudRateBoxId, CB_SETCURSEL,
+        SendDlgItemMessageW(dialog, IDC_BAUD_RATE, CB_SETCURSEL,
                             static_cast<WPARAM>(settings.baudIndex), 0);
     }
 }
@@ -146,14 +149,14 @@ void FillCandidatePorts(HWND dialog) {
         }
         RegisterVirtualPort(static_cast<LONG>(port));
         if (ProbeVirtualPort(static_cast<LONG>(port))) {
-            AppendPortEntry(dialog, CandidateBoxId, CB_ADDSTRING, static_cast<BYTE>(port));
+            AppendPortEntry(dialog, IDC_CANDIDATE_PORT, CB_ADDSTRING, static_cast<BYTE>(port));
             appState.candidatePorts.Append(static_cast<BYTE>(port));
         }
     }
 }
 
 void AddOutputPort(HWND dialog) {
-    LRESULT selected = SelectedPosition(dialog, CandidateBoxId, CB_GETCOUNT, CB_GETCURSEL,
+    LRESULT selected = SelectedPosition(dialog, IDC_CANDIDATE_PORT, CB_GETCOUNT, CB_GETCURSEL,
                                         appState.candidatePorts);
     if (selected < 0) {
         return;
@@ -162,23 +165,24 @@ void AddOutputPort(HWND dialog) {
     if (!ProbeVirtualPort(port)) {
         return;
     }
-    SendDlgItemMessageW(dialog, CandidateBoxId, CB_DELETESTRING, static_cast<WPARAM>(selected), 0);
-    SetDlgItemTextW(dialog, CandidateBoxId, TEXT(""));
+    SendDlgItemMessageW(dialog, IDC_CANDIDATE_PORT, CB_DELETESTRING, static_cast<WPARAM>(selected),
+                        0);
+    SetDlgItemTextW(dialog, IDC_CANDIDATE_PORT, TEXT(""));
     appState.outputPorts.Append(port);
-    AppendPortEntry(dialog, OutputListId, LB_ADDSTRING, port);
+    AppendPortEntry(dialog, IDC_OUTPUT_LIST, LB_ADDSTRING, port);
     appState.candidatePorts.RemoveAt(static_cast<size_t>(selected));
 }
 
 void DeleteOutputPort(HWND dialog) {
     LRESULT selected =
-        SelectedPosition(dialog, OutputListId, LB_GETCOUNT, LB_GETCURSEL, appState.outputPorts);
+        SelectedPosition(dialog, IDC_OUTPUT_LIST, LB_GETCOUNT, LB_GETCURSEL, appState.outputPorts);
     if (selected < 0) {
         return;
     }
-    SendDlgItemMessageW(dialog, OutputListId, LB_DELETESTRING, static_cast<WPARAM>(selected), 0);
+    SendDlgItemMessageW(dialog, IDC_OUTPUT_LIST, LB_DELETESTRING, static_cast<WPARAM>(selected), 0);
     BYTE port = appState.outputPorts.At(static_cast<size_t>(selected));
     // Back to the end of the candidates, not to its place in number order.
     appState.candidatePorts.Append(port);
-    AppendPortEntry(dialog, CandidateBoxId, CB_ADDSTRING, port);
+    AppendPortEntry(dialog, IDC_CANDIDATE_PORT, CB_ADDSTRING, port);
     appState.outputPorts.RemoveAt(static_cast<size_t>(selected));
 }

@@ -3,7 +3,7 @@
 #include <shellapi.h>
 
 #include "app_state.h"
-#include "dialog_ids.h"
+#include "resource.h"
 
 BOOL NotifyTrayIcon(HWND dialog, DWORD operation, UINT id, HICON icon) {
     NOTIFYICONDATA data{};
@@ -17,5 +17,5 @@ BOOL NotifyTrayIcon(HWND dialog, DWORD operation, UINT id, HICON icon) {
 }
 
 HICON LoadTrayIcon() {
-    return LoadIconW(appState.instanceHandle, MAKEINTRESOURCE(TrayIconResourceId));
+    return LoadIconW(appState.instanceHandle, MAKEINTRESOURCE(IDI_TRAY));
 }

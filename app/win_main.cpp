@@ -1,13 +1,15 @@
 #include "win_main.h"
 
 #include <commctrl.h>
+#include <string.h>
 
 #include "app_state.h"
-#include "dialog_ids.h"
 #include "dialog_resource.h"
 #include "main_dialog.h"
+#include "resource.h"
 #include "screen_orientation.h"
 #include "settings_file.h"
+#include "tray_icon.h"
 
 namespace {
 
@@ -51,7 +53,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, i
     InitCommonControls();
     LoadSettings();
     // Chosen once; a later change of orientation keeps this layout.
-    int templateId = ScreenOrientation() == -1 ? LandscapeDialogId : PortraitDialogId;
+    int templateId = ScreenOrientation() == -1 ? IDD_MAIN_LANDSCAPE : IDD_MAIN_PORTRAIT;
     INT_PTR result = RunDialogResource(templateId, MainDialogProc);
     SaveSettings();
     if (mutex != nullptr) {

@@ -2,12 +2,14 @@
 # embedded in the target, which registers them with the platform when it is loaded.
 
 find_program(FORKLINE_WINDRES x86_64-w64-mingw32-windres REQUIRED)
-# windres runs the C preprocessor; the host's serves, as no cross compiler is installed.
+# windres runs the C preprocessor with RC_INVOKED defined; the host's serves, since the
+# script includes the platform's own headers, which then give only their constants.
 find_program(FORKLINE_RC_PREPROCESSOR cpp REQUIRED)
 set(FORKLINE_PLATFORM_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/../platform/include)
 
 # forkline_add_resources(TARGET RCFILE [DEPENDS file...])
-# Files the script names (icons, headers) beside it are dependencies by default.
+# Files the script may name (icons and headers beside it, the platform's headers) are
+# dependencies by default.
 function(forkline_add_resources target rcfile)
     cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
     get_filename_component(rc_path ${rcfile} ABSOLUTE)
@@ -15,7 +17,8 @@ function(forkline_add_resources target rcfile)
     string(MAKE_C_IDENTIFIER ${target} symbol)
     set(res ${CMAKE_CURRENT_BINARY_DIR}/${target}.res)
     set(embed ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp)
-    file(GLOB neighbours CONFIGURE_DEPENDS ${rc_dir}/*.ico ${rc_dir}/*.h)
+    file(GLOB neighbours CONFIGURE_DEPENDS ${rc_dir}/*.ico ${rc_dir}/*.h
+        ${FORKLINE_PLATFORM_INCLUDE}/*.h)
 
     add_custom_command(OUTPUT ${res}
         COMMAND ${FORKLINE_WINDRES}

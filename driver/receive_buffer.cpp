@@ -3,7 +3,7 @@
 #include <cstring>
 
 bool ReceiveCapacity(DWORD inQueueSize, DWORD peerOutQueueSize, DWORD& capacity) {
-    const uint64_t sum = uint64_t{inQueueSize} + uint64_t{peerOutQueueSize};
+    const ULONGLONG sum = ULONGLONG{inQueueSize} + ULONGLONG{peerOutQueueSize};
     if (sum == 0 || sum > MAXDWORD) {
         return false;
     }

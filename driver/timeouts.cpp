@@ -3,7 +3,7 @@
 namespace {
 
 DWORD SaturatedTotal(DWORD multiplier, DWORD count, DWORD constant) {
-    const uint64_t total = uint64_t{multiplier} * count + constant;
+    const ULONGLONG total = ULONGLONG{multiplier} * count + constant;
     return total >= MAXDWORD ? MAXDWORD : static_cast<DWORD>(total);
 }
 

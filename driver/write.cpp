@@ -7,19 +7,13 @@
 #include "open_context.h"
 #include "receive_buffer.h"
 #include "timeouts.h"
+#include "transfer.h"
 
 namespace {
 
-constexpr DWORD KeepLastError = MAXDWORD;
-
-struct WriteOutcome {
-    DWORD result;
-    DWORD lastError;
-};
-
 // The lock is held on entry and on return. Once the call has to wait it holds the context,
 // which the caller then lets go of.
-WriteOutcome DeliverAll(OpenContext* context, const BYTE* source, DWORD count, bool& held) {
+TransferOutcome DeliverAll(OpenContext* context, const BYTE* source, DWORD count, bool& held) {
     // Started when the write first has to wait: one that fits at once needs no clock.
     WriteDeadline deadline{};
     DWORD written = 0;
@@ -62,34 +56,18 @@ WriteOutcome DeliverAll(OpenContext* context, const BYTE* source, DWORD count, b
 } // namespace
 
 extern "C" DWORD COM_Write(DWORD_PTR handle, LPCVOID buffer, DWORD count) {
-    if (count == 0) {
-        return 0;
-    }
-    OpenContext* context = AsOpenContext(handle);
+    DWORD refused = 0;
+    OpenContext* context = BeginTransfer(handle, buffer, count, TransferKind::Write, refused);
     if (context == nullptr) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FailedTransfer;
-    }
-    if (buffer == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FailedTransfer;
-    }
-    DeviceContext* device = context->device;
-    EnterCriticalSection(&device->lock);
-    if (context->writeBusy) {
-        LeaveCriticalSection(&device->lock);
-        SetLastError(ERROR_INVALID_ACCESS);
-        return FailedTransfer;
+        return refused;
     }
     bool held = false;
-    const WriteOutcome outcome = DeliverAll(context, static_cast<const BYTE*>(buffer), count, held);
+    const TransferOutcome outcome =
+        DeliverAll(context, static_cast<const BYTE*>(buffer), count, held);
     if (held) {
         LeaveAfterWait(context);
     } else {
-        LeaveCriticalSection(&device->lock);
+        LeaveCriticalSection(&context->device->lock);
     }
-    if (outcome.lastError != KeepLastError) {
-        SetLastError(outcome.lastError);
-    }
-    return outcome.result;
+    return ReportTransfer(outcome);
 }

@@ -1,5 +1,7 @@
 #include "relay_thread.h"
 
+#include <stdio.h>
+
 #include <vector>
 
 #include "app_state.h"

@@ -1,8 +1,11 @@
 #include "start_stop.h"
 
+#include <ctype.h>
+#include <stdio.h>
+
 #include "app_state.h"
-#include "dialog_ids.h"
 #include "relay_thread.h"
+#include "resource.h"
 
 namespace {
 
@@ -37,7 +40,7 @@ void KillKeepAwakeTimer() {
 }
 
 void ShowIdle(HWND dialog) {
-    SetWindowTextW(GetDlgItem(dialog, StartStopButtonId), TEXT("START SPLITTER"));
+    SetWindowTextW(GetDlgItem(dialog, IDC_START_STOP), TEXT("START SPLITTER"));
     EnablePortControls(dialog, TRUE);
 }
 
@@ -60,7 +63,7 @@ bool TakeTypedInputPort(HWND box) {
 }
 
 bool TakeInputPort(HWND dialog) {
-    HWND box = GetDlgItem(dialog, InputPortBoxId);
+    HWND box = GetDlgItem(dialog, IDC_INPUT_PORT);
     LRESULT count = SendMessageW(box, CB_GETCOUNT, 0, 0);
     LRESULT selected = SendMessageW(box, CB_GETCURSEL, 0, 0);
     if (selected == CB_ERR) {
@@ -75,7 +78,7 @@ bool TakeInputPort(HWND dialog) {
 }
 
 bool TakeBaudIndex(HWND dialog) {
-    HWND box = GetDlgItem(dialog, BaudRateBoxId);
+    HWND box = GetDlgItem(dialog, IDC_BAUD_RATE);
     LRESULT count = SendMessageW(box, CB_GETCOUNT, 0, 0);
     LRESULT selected = SendMessageW(box, CB_GETCURSEL, 0, 0);
     if (selected == CB_ERR || count <= 0) {
@@ -125,7 +128,7 @@ void Start(HWND dialog) {
         return;
     }
     FinishEndedRun();
-    HWND button = GetDlgItem(dialog, StartStopButtonId);
+    HWND button = GetDlgItem(dialog, IDC_START_STOP);
     EnableWindow(button, FALSE);
     EnablePortControls(dialog, FALSE);
 
@@ -198,8 +201,9 @@ void RelayRunEnded(HWND dialog) {
 }
 
 void EnablePortControls(HWND dialog, BOOL enable) {
-    const int controls[] = {BaudRateBoxId,  InputPortBoxId, CandidateBoxId, AddButtonId,
-                            DeleteButtonId, OutputListId,   ExitButtonId};
+    const int controls[] = {IDC_BAUD_RATE, IDC_INPUT_PORT, IDC_CANDIDATE_PORT,
+                            IDC_ADD,       IDC_DELETE,     IDC_OUTPUT_LIST,
+                            IDCANCEL};
     for (int id : controls) {
         EnableWindow(GetDlgItem(dialog, id), enable);
     }

@@ -1,5 +1,8 @@
 #include "virtual_port.h"
 
+#include <stdio.h>
+#include <string.h>
+
 namespace {
 
 const WCHAR DriverFile[] = TEXT("\\forkcom.dll");

@@ -1,13 +1,17 @@
 #include "automation/command_server.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -21,7 +25,11 @@ namespace {
 
 constexpr auto CommandLineDeadline = std::chrono::seconds(2);
 constexpr auto AnswerDeadline = std::chrono::seconds(5);
+constexpr auto RefusalDeadline = std::chrono::milliseconds(100);
 constexpr int ListenBacklog = 16;
+// Connections served at once, each on a thread of its own for at most its deadlines and its
+// command: a client that never sends, or sends slowly, holds only its own.
+constexpr size_t MostConnections = 32;
 
 class CommandServer {
 public:
@@ -29,19 +37,28 @@ public:
     void Stop();
 
 private:
+    struct Connection {
+        std::thread thread;
+        std::atomic<bool> finished{false};
+    };
+
     bool OpenSocket(std::string& error);
     void Serve();
+    void Accept();
     void Answer(int connection);
+    // Joins the threads whose connection has ended; all of them when `all`.
+    void JoinConnections(bool all);
     void CloseDescriptors();
 
     std::mutex lock_;
     bool running_ = false;
     bool stopRegistered_ = false;
     int listener_ = -1;
-    int wakeRead_ = -1;
+    int wakeRead_ = -1; // readable once the server stops: every connection gives up
     int wakeWrite_ = -1;
     std::string path_;
     std::thread thread_;
+    std::list<std::unique_ptr<Connection>> connections_; // the serving thread's own
 };
 
 CommandServer& Server() {
@@ -143,26 +160,66 @@ void CommandServer::Serve() {
             if (errno == EINTR) {
                 continue;
             }
-            return;
+            break;
         }
         if (entries[1].revents != 0) {
-            return;
+            break;
         }
-        int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (connection < 0) {
-            continue;
-        }
-        if (PeerIsThisUser(connection)) {
-            Answer(connection);
-        }
+        JoinConnections(false);
+        Accept();
+    }
+    JoinConnections(true);
+}
+
+void CommandServer::Accept() {
+    int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (connection < 0) {
+        return;
+    }
+    if (!PeerIsThisUser(connection)) {
         close(connection);
+        return;
+    }
+    if (connections_.size() >= MostConnections) {
+        // Said at once rather than kept waiting behind the clients already served.
+        WriteAll(connection,
+                 JoinLines(ErrorLine("busy: " + std::to_string(MostConnections) +
+                                     " connections are being served")),
+                 std::chrono::steady_clock::now() + RefusalDeadline, wakeRead_);
+        close(connection);
+        return;
+    }
+    auto served = std::make_unique<Connection>();
+    Connection* entry = served.get();
+    try {
+        entry->thread = std::thread([this, entry, connection] {
+            Answer(connection);
+            close(connection);
+            entry->finished = true;
+        });
+    } catch (const std::system_error&) {
+        close(connection); // no thread to be had: the client sees the connection close
+        return;
+    }
+    connections_.push_back(std::move(served));
+}
+
+void CommandServer::JoinConnections(bool all) {
+    for (auto entry = connections_.begin(); entry != connections_.end();) {
+        if (all || (*entry)->finished) {
+            (*entry)->thread.join();
+            entry = connections_.erase(entry);
+        } else {
+            ++entry;
+        }
     }
 }
 
 void CommandServer::Answer(int connection) {
     std::string line;
     Output output;
-    if (ReadLine(connection, std::chrono::steady_clock::now() + CommandLineDeadline, line)) {
+    if (ReadLine(connection, std::chrono::steady_clock::now() + CommandLineDeadline, line,
+                 wakeRead_)) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
@@ -170,7 +227,8 @@ void CommandServer::Answer(int connection) {
     } else {
         output = ErrorLine("no command line");
     }
-    WriteAll(connection, JoinLines(output), std::chrono::steady_clock::now() + AnswerDeadline);
+    WriteAll(connection, JoinLines(output), std::chrono::steady_clock::now() + AnswerDeadline,
+             wakeRead_);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The process's automation socket, FORKLINE_RUNTIME/ctl-PID.sock (mode 0600): one command
 // line per connection, answered with output lines, then the connection closes. One thread
-// serves it, asleep in poll until a client connects or the server stops.
+// accepts, asleep in poll until a client connects or the server stops; each connection is
+// served on a thread of its own, a bounded number at once, each bounded in time, so a
+// client that never sends delays no other.
 #pragma once
 
 #include <string>

@@ -1,8 +1,5 @@
 #include "automation/command_text.h"
 
-#include <cerrno>
-#include <cstdlib>
-
 namespace platform::automation {
 namespace {
 
@@ -93,28 +90,6 @@ std::optional<std::string> UnquoteText(std::string_view text, size_t& position) 
         value += character;
     }
     return std::nullopt;
-}
-
-bool ParseNumber(const std::string& text, long long& value) {
-    if (text.empty()) {
-        return false;
-    }
-    bool negative = text[0] == '-';
-    std::string digits = negative ? text.substr(1) : text;
-    if (digits.empty() || digits[0] == '-' || digits[0] == '+' || digits[0] == ' ') {
-        return false;
-    }
-    errno = 0;
-    char* end = nullptr;
-    bool hexadecimal =
-        digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
-    unsigned long long magnitude =
-        strtoull(digits.c_str() + (hexadecimal ? 2 : 0), &end, hexadecimal ? 16 : 10);
-    if (errno != 0 || end == nullptr || *end != '\0') {
-        return false;
-    }
-    value = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
-    return true;
 }
 
 } // namespace platform::automation

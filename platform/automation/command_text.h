@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kernel/number_text.h"
+
 namespace platform::automation {
 
 // The arguments of a command line; nothing when a quote is left open.
@@ -22,7 +24,17 @@ std::string QuoteText(std::string_view text, char alsoEscape = '\0');
 // quote); moves `position` past the closing quote. Nothing when the field is malformed.
 std::optional<std::string> UnquoteText(std::string_view text, size_t& position);
 
-// A whole argument as a number: decimal, or hexadecimal after "0x"; an optional minus sign.
-bool ParseNumber(const std::string& text, long long& value);
+// A whole argument as a number from `lowest` to `highest` (see kernel/number_text.h). On
+// refusal `error` names the argument (`what`) and says why.
+template <typename Integer>
+bool NumberArgument(const std::string& text, const char* what, Integer lowest, Integer highest,
+                    Integer& value, std::string& error) {
+    const NumberCheck check = ParseNumber(text, lowest, highest, value);
+    if (check == NumberCheck::Valid) {
+        return true;
+    }
+    error = std::string(what) + " " + NumberProblem(check, text, lowest, highest);
+    return false;
+}
 
 } // namespace platform::automation

@@ -12,7 +12,7 @@ namespace platform::automation {
 namespace {
 
 constexpr size_t DefaultDebugLines = 20;
-constexpr long long MostDebugLines = 100000;
+constexpr size_t MostDebugLines = 100000;
 
 } // namespace
 
@@ -31,12 +31,16 @@ Output ListTray(const Arguments& arguments) {
 // A tap on the icon: the owner gets its callback message with WM_LBUTTONDOWN, then
 // WM_LBUTTONUP.
 Output TapTray(const Arguments& arguments) {
-    long long id = 0;
-    if (arguments.size() != 1 || !ParseNumber(arguments[0], id)) {
+    if (arguments.size() != 1) {
         return ErrorLine("usage: tap-tray ID");
     }
+    UINT id = 0;
+    std::string error;
+    if (!NumberArgument(arguments[0], "ID", UINT{0}, UINT{0xFFFFFFFF}, id, error)) {
+        return ErrorLine("tap-tray: " + error);
+    }
     for (const user::TrayIconView& icon : user::SnapshotScreen().tray) {
-        if (static_cast<long long>(icon.id) == id) {
+        if (icon.id == id) {
             POINT centre = CentreOf(icon.rect);
             user::InjectTap(centre.x, centre.y);
             return {};
@@ -57,15 +61,16 @@ Output Screenshot(const Arguments& arguments) {
 }
 
 Output DebugLines(const Arguments& arguments) {
-    long long count = DefaultDebugLines;
-    if (arguments.size() > 1 ||
-        (arguments.size() == 1 && (!ParseNumber(arguments[0], count) || count < 0))) {
+    if (arguments.size() > 1) {
         return ErrorLine("usage: debug [N]");
     }
-    if (count > MostDebugLines) {
-        count = MostDebugLines;
+    size_t count = DefaultDebugLines;
+    std::string error;
+    if (arguments.size() == 1 &&
+        !NumberArgument(arguments[0], "N", size_t{0}, MostDebugLines, count, error)) {
+        return ErrorLine("debug: " + error);
     }
-    return kernel::RecentDebugLines(static_cast<size_t>(count));
+    return kernel::RecentDebugLines(count);
 }
 
 } // namespace platform::automation

@@ -6,6 +6,7 @@
 #include "automation/command_server.h"
 #include "automation/commands.h"
 #include "automation/runtime_sockets.h"
+#include "kernel/entry_guard.h"
 
 #include <host/automation.h>
 
@@ -22,28 +23,36 @@ size_t CopyCut(const std::string& text, char* buffer, size_t size) {
 
 } // namespace
 
-WINBASEAPI BOOL HostStartAutomation(char* error, size_t errorSize) {
+WINBASEAPI BOOL HostStartAutomation(char* error, size_t errorSize) try {
     std::string reason;
     if (!platform::automation::StartCommandServer(reason)) {
         CopyCut(reason, error, errorSize);
         return FALSE;
     }
     return TRUE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI void HostStopAutomation(void) {
+WINBASEAPI void HostStopAutomation(void) try {
     platform::automation::StopCommandServer();
+} catch (...) {
+    platform::kernel::FailedCall();
 }
 
-WINBASEAPI size_t HostAutomationSocketPath(char* path, size_t size) {
+WINBASEAPI size_t HostAutomationSocketPath(char* path, size_t size) try {
     return CopyCut(platform::automation::SocketPathFor(getpid()), path, size);
+} catch (...) {
+    return platform::kernel::FailedCall<size_t>(0);
 }
 
-WINBASEAPI size_t HostRunAutomationCommand(const char* line, char* output, size_t size) {
+WINBASEAPI size_t HostRunAutomationCommand(const char* line, char* output, size_t size) try {
     std::string text;
     for (const std::string& outputLine :
          platform::automation::RunCommand(line != nullptr ? line : "")) {
         text += outputLine + "\n";
     }
     return CopyCut(text, output, size);
+} catch (...) {
+    return platform::kernel::FailedCall<size_t>(0);
 }

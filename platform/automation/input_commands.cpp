@@ -52,13 +52,12 @@ std::optional<user::ControlView> CurrentControl(int id, const std::string& title
     return *control;
 }
 
-bool ParseControlId(const std::string& text, int& id) {
-    long long value = 0;
-    if (!ParseNumber(text, value) || value < 0 || value > 0xFFFF) {
-        return false;
-    }
-    id = static_cast<int>(value);
-    return true;
+// Screen points travel as 16-bit halves of a message parameter.
+constexpr int32_t LowestCoordinate = -0x8000;
+constexpr int32_t HighestCoordinate = 0x7FFF;
+
+bool ParseControlId(const std::string& text, int& id, std::string& error) {
+    return NumberArgument(text, "ID", 0, 0xFFFF, id, error);
 }
 
 // The arrow of a combo box opens its list whether or not it has an edit field.
@@ -117,22 +116,29 @@ Output TapItem(int id, const std::string& title, int item) {
 } // namespace
 
 Output Tap(const Arguments& arguments) {
-    long long x = 0;
-    long long y = 0;
-    if (arguments.size() != 2 || !ParseNumber(arguments[0], x) || !ParseNumber(arguments[1], y) ||
-        x < -0x8000 || x > 0x7FFF || y < -0x8000 || y > 0x7FFF) {
+    if (arguments.size() != 2) {
         return ErrorLine("usage: tap X Y");
     }
-    TapAt(POINT{static_cast<LONG>(x), static_cast<LONG>(y)});
+    int32_t x = 0;
+    int32_t y = 0;
+    std::string error;
+    if (!NumberArgument(arguments[0], "X", LowestCoordinate, HighestCoordinate, x, error) ||
+        !NumberArgument(arguments[1], "Y", LowestCoordinate, HighestCoordinate, y, error)) {
+        return ErrorLine("tap: " + error);
+    }
+    TapAt(POINT{x, y});
     return {};
 }
 
 Output TapControl(const Arguments& arguments) {
-    int id = 0;
-    if (arguments.empty() || arguments.size() > 2 || !ParseControlId(arguments[0], id)) {
+    if (arguments.empty() || arguments.size() > 2) {
         return ErrorLine("usage: tap-control ID [TITLE]");
     }
+    int id = 0;
     std::string error;
+    if (!ParseControlId(arguments[0], id, error)) {
+        return ErrorLine("tap-control: " + error);
+    }
     std::optional<user::ControlView> control =
         CurrentControl(id, OptionalTitle(arguments, 1), error);
     if (!control) {
@@ -143,12 +149,15 @@ Output TapControl(const Arguments& arguments) {
 }
 
 Output Choose(const Arguments& arguments) {
-    int id = 0;
-    if (arguments.size() < 2 || arguments.size() > 3 || !ParseControlId(arguments[0], id)) {
+    if (arguments.size() < 2 || arguments.size() > 3) {
         return ErrorLine("usage: choose ID TEXT [TITLE]");
     }
-    std::string title = OptionalTitle(arguments, 2);
+    int id = 0;
     std::string error;
+    if (!ParseControlId(arguments[0], id, error)) {
+        return ErrorLine("choose: " + error);
+    }
+    std::string title = OptionalTitle(arguments, 2);
     std::optional<user::ControlView> control = CurrentControl(id, title, error);
     if (!control) {
         return ErrorLine(error);

@@ -1,6 +1,7 @@
 #include "automation/process_windows.h"
 
 #include <cstdio>
+#include <limits>
 #include <mutex>
 #include <unistd.h>
 
@@ -44,11 +45,12 @@ bool FieldValue(const std::string& line, const std::string& name, std::string& v
 bool ParseWindowLine(const std::string& line, user::RemoteWindow& window) {
     std::string handleText;
     std::string processText;
-    long long handle = 0;
-    long long process = 0;
+    uint32_t handle = 0;
+    pid_t process = 0;
     if (!FieldValue(line, "hwnd", handleText) || !FieldValue(line, "pid", processText) ||
-        !ParseNumber(handleText, handle) || !ParseNumber(processText, process) || handle <= 0 ||
-        process <= 0) {
+        ParseNumber(handleText, uint32_t{1}, UINT32_MAX, handle) != NumberCheck::Valid ||
+        ParseNumber(processText, pid_t{1}, std::numeric_limits<pid_t>::max(), process) !=
+            NumberCheck::Valid) {
         return false;
     }
     size_t title = line.find(" title=\"");

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -13,6 +14,7 @@
 
 #include "automation/socket_line.h"
 #include "kernel/host_settings.h"
+#include "kernel/number_text.h"
 
 namespace platform::automation {
 namespace {
@@ -27,13 +29,11 @@ bool ParseSocketName(const std::string& name, pid_t& process) {
         name.compare(name.size() - suffix, suffix, SocketSuffix) != 0) {
         return false;
     }
-    std::string digits = name.substr(prefix, name.size() - prefix - suffix);
-    if (digits.empty() || digits.size() > 9 ||
-        digits.find_first_not_of("0123456789") != std::string::npos) {
-        return false;
-    }
-    process = static_cast<pid_t>(std::stol(digits));
-    return process > 0;
+    const std::string digits = name.substr(prefix, name.size() - prefix - suffix);
+    // Decimal digits only: the names this folder's processes give their sockets.
+    return digits.find_first_not_of("0123456789") == std::string::npos &&
+           ParseNumber(digits, pid_t{1}, std::numeric_limits<pid_t>::max(), process) ==
+               NumberCheck::Valid;
 }
 
 // A refused connection can also meet a process that has bound its socket but not yet

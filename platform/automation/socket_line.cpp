@@ -14,12 +14,13 @@ int MillisecondsLeft(Deadline deadline) {
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-bool WaitFor(int descriptor, short events, Deadline deadline) {
-    pollfd entry{descriptor, events, 0};
+// False on the deadline, an error, or `cancel` becoming readable.
+bool WaitFor(int descriptor, short events, Deadline deadline, int cancel) {
+    pollfd entries[2] = {{descriptor, events, 0}, {cancel, POLLIN, 0}};
     for (;;) {
-        int ready = poll(&entry, 1, MillisecondsLeft(deadline));
+        int ready = poll(entries, cancel >= 0 ? 2 : 1, MillisecondsLeft(deadline));
         if (ready > 0) {
-            return true;
+            return entries[1].revents == 0;
         }
         if (ready == 0 || errno != EINTR) {
             return false;
@@ -28,7 +29,7 @@ bool WaitFor(int descriptor, short events, Deadline deadline) {
 }
 
 // Appends what arrives to `data`; false at the end of the stream, on a timeout or an error.
-bool ReadSome(int descriptor, Deadline deadline, std::string& data, bool& ended) {
+bool ReadSome(int descriptor, Deadline deadline, std::string& data, bool& ended, int cancel) {
     ended = false;
     for (;;) {
         char buffer[4096];
@@ -44,7 +45,8 @@ bool ReadSome(int descriptor, Deadline deadline, std::string& data, bool& ended)
         if (errno == EINTR) {
             continue;
         }
-        if ((errno != EAGAIN && errno != EWOULDBLOCK) || !WaitFor(descriptor, POLLIN, deadline)) {
+        if ((errno != EAGAIN && errno != EWOULDBLOCK) ||
+            !WaitFor(descriptor, POLLIN, deadline, cancel)) {
             return false;
         }
     }
@@ -52,7 +54,7 @@ bool ReadSome(int descriptor, Deadline deadline, std::string& data, bool& ended)
 
 } // namespace
 
-bool WriteAll(int descriptor, const std::string& data, Deadline deadline) {
+bool WriteAll(int descriptor, const std::string& data, Deadline deadline, int cancel) {
     size_t written = 0;
     while (written < data.size()) {
         ssize_t count =
@@ -65,14 +67,14 @@ bool WriteAll(int descriptor, const std::string& data, Deadline deadline) {
             continue;
         }
         if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) ||
-            !WaitFor(descriptor, POLLOUT, deadline)) {
+            !WaitFor(descriptor, POLLOUT, deadline, cancel)) {
             return false;
         }
     }
     return true;
 }
 
-bool ReadLine(int descriptor, Deadline deadline, std::string& line) {
+bool ReadLine(int descriptor, Deadline deadline, std::string& line, int cancel) {
     std::string data;
     bool ended = false;
     for (;;) {
@@ -81,7 +83,8 @@ bool ReadLine(int descriptor, Deadline deadline, std::string& line) {
             line = data.substr(0, end);
             return end <= LongestCommandLine;
         }
-        if (data.size() > LongestCommandLine || !ReadSome(descriptor, deadline, data, ended)) {
+        if (data.size() > LongestCommandLine ||
+            !ReadSome(descriptor, deadline, data, ended, cancel)) {
             return false;
         }
     }
@@ -94,7 +97,7 @@ bool ExchangeLines(int descriptor, const std::string& line, Deadline deadline,
     }
     std::string data;
     bool ended = false;
-    while (ReadSome(descriptor, deadline, data, ended)) {
+    while (ReadSome(descriptor, deadline, data, ended, -1)) {
     }
     if (!ended) {
         return false;

@@ -12,11 +12,13 @@ using Deadline = std::chrono::steady_clock::time_point;
 // The longest command line a server reads; a longer one is refused.
 constexpr size_t LongestCommandLine = 64 * 1024;
 
-bool WriteAll(int descriptor, const std::string& data, Deadline deadline);
+// Both give up early, returning false, once `cancel` (a descriptor, -1 for none) becomes
+// readable: a server that stops need not wait out its clients' deadlines.
+bool WriteAll(int descriptor, const std::string& data, Deadline deadline, int cancel = -1);
 
 // Reads up to the first line feed (not included). False on a timeout, a closed peer before
 // the line ended, or a line longer than LongestCommandLine.
-bool ReadLine(int descriptor, Deadline deadline, std::string& line);
+bool ReadLine(int descriptor, Deadline deadline, std::string& line, int cancel = -1);
 
 // Client side: sends `line` and a line feed, then reads output lines until the peer closes.
 bool ExchangeLines(int descriptor, const std::string& line, Deadline deadline,

@@ -41,21 +41,26 @@ Output ListControls(const Arguments& arguments) {
 // Only plain values arrive from another process, and only for this process's own windows,
 // so a message can neither carry a pointer nor be sent on to a third process.
 Output PostToWindow(const Arguments& arguments) {
-    long long window = 0;
-    long long message = 0;
-    long long wParam = 0;
-    long long lParam = 0;
-    if (arguments.size() != 4 || !ParseNumber(arguments[0], window) ||
-        !ParseNumber(arguments[1], message) || !ParseNumber(arguments[2], wParam) ||
-        !ParseNumber(arguments[3], lParam) || message < 0 || message > 0xFFFFFFFFLL) {
+    if (arguments.size() != 4) {
         return ErrorLine("usage: post HWND MESSAGE WPARAM LPARAM");
     }
-    auto handle = reinterpret_cast<HWND>(static_cast<uintptr_t>(window));
+    uintptr_t window = 0;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    std::string error;
+    if (!NumberArgument(arguments[0], "HWND", uintptr_t{0}, UINTPTR_MAX, window, error) ||
+        !NumberArgument(arguments[1], "MESSAGE", UINT{0}, UINT{0xFFFFFFFF}, message, error) ||
+        !NumberArgument(arguments[2], "WPARAM", WPARAM{0}, WPARAM{UINTPTR_MAX}, wParam, error) ||
+        !NumberArgument(arguments[3], "LPARAM", LPARAM{INTPTR_MIN}, LPARAM{INTPTR_MAX}, lParam,
+                        error)) {
+        return ErrorLine("post: " + error);
+    }
+    auto handle = reinterpret_cast<HWND>(window);
     if (!user::IsLocalHandle(handle)) {
         return ErrorLine("not a window of this process");
     }
-    if (!PostMessageW(handle, static_cast<UINT>(message), static_cast<WPARAM>(wParam),
-                      static_cast<LPARAM>(lParam))) {
+    if (!PostMessageW(handle, message, wParam, lParam)) {
         return ErrorLine("cannot post to " + arguments[0] + " (error " +
                          std::to_string(GetLastError()) + ")");
     }

@@ -16,7 +16,7 @@ const HostSettingHelp HostSettingsHelp[] = {
      "none: the ports are private"},
     {"FORKLINE_PORTS",
      "built-in ports, e.g. COM1=/dev/ttyUSB0,COM2=sim,COM3=tcp:HOST:PORT,COM4=udp:[ADDRESS:]PORT",
-     "discovered serial devices; the simulator when none"},
+     "discovered serial devices as COM1 to COM8, and the NMEA simulator as COM9"},
     {"FORKLINE_DISPLAY", "how the screen shows: sdl (a window), vnc or headless",
      "sdl when a display is available, else headless"},
     {"FORKLINE_SCREEN", "screen size WxH (320x240 gives the landscape layout)", "240x320"},

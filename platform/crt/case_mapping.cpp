@@ -1,4 +1,5 @@
 #include "crt/case_mapping.h"
+#include "kernel/entry_guard.h"
 
 #include <wcrt.h>
 
@@ -82,10 +83,10 @@ char16_t ToLower(char16_t character) {
 
 } // namespace platform::crt
 
-WCHAR towupper(WCHAR character) {
-    return platform::crt::ToUpper(character);
+WCHAR towupper(WCHAR character) try { return platform::crt::ToUpper(character); } catch (...) {
+    return platform::kernel::FailedCall(character);
 }
 
-WCHAR towlower(WCHAR character) {
-    return platform::crt::ToLower(character);
+WCHAR towlower(WCHAR character) try { return platform::crt::ToLower(character); } catch (...) {
+    return platform::kernel::FailedCall(character);
 }

@@ -14,6 +14,7 @@
 
 #include "crt/host_error.h"
 #include "kernel/device_root.h"
+#include "kernel/entry_guard.h"
 
 namespace platform::crt {
 namespace {
@@ -44,7 +45,7 @@ BOOL Fail(DWORD error) {
 } // namespace
 } // namespace platform::crt
 
-WINBASEAPI BOOL WINAPI MoveFileW(LPCWSTR existingFileName, LPCWSTR newFileName) {
+WINBASEAPI BOOL WINAPI MoveFileW(LPCWSTR existingFileName, LPCWSTR newFileName) try {
     using namespace platform::crt;
     const std::optional<std::string> from = HostPathOf(existingFileName);
     if (!from) {
@@ -63,9 +64,11 @@ WINBASEAPI BOOL WINAPI MoveFileW(LPCWSTR existingFileName, LPCWSTR newFileName) 
         return Fail(ErrorFromErrno(hostError));
     }
     return TRUE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI BOOL WINAPI DeleteFileW(LPCWSTR fileName) {
+WINBASEAPI BOOL WINAPI DeleteFileW(LPCWSTR fileName) try {
     using namespace platform::crt;
     const std::optional<std::string> path = HostPathOf(fileName);
     if (!path) {
@@ -75,4 +78,6 @@ WINBASEAPI BOOL WINAPI DeleteFileW(LPCWSTR fileName) {
         return Fail(ErrorFromErrno(errno));
     }
     return TRUE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }

@@ -1,6 +1,9 @@
 // _wfopen: C stdio files of the device, opened by device path.
 #include <wcrt.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -8,28 +11,42 @@
 #include <winbase.h>
 
 #include "crt/host_error.h"
+#include "crt/regular_file.h"
 #include "kernel/device_root.h"
+#include "kernel/entry_guard.h"
 
 namespace platform::crt {
 namespace {
 
+struct HostMode {
+    std::string stdioMode; // for fdopen
+    int openFlags = 0;
+};
+
 // The device's modes are r, w or a, then any of +, b and t; text and binary files are the
 // same on the host, so t is dropped.
-std::optional<std::string> HostMode(const WCHAR* mode) {
+std::optional<HostMode> HostModeOf(const WCHAR* mode) {
     if (mode[0] != u'r' && mode[0] != u'w' && mode[0] != u'a') {
         return std::nullopt;
     }
-    std::string host(1, static_cast<char>(mode[0]));
+    HostMode host;
+    host.stdioMode.push_back(static_cast<char>(mode[0]));
+    bool update = false;
     for (const WCHAR* flag = mode + 1; *flag != 0; ++flag) {
         if (*flag == u'+' || *flag == u'b') {
-            if (host.find(static_cast<char>(*flag)) != std::string::npos) {
+            if (host.stdioMode.find(static_cast<char>(*flag)) != std::string::npos) {
                 return std::nullopt;
             }
-            host.push_back(static_cast<char>(*flag));
+            host.stdioMode.push_back(static_cast<char>(*flag));
+            update = update || *flag == u'+';
         } else if (*flag != u't') {
             return std::nullopt;
         }
     }
+    const int access = update ? O_RDWR : (mode[0] == u'r' ? O_RDONLY : O_WRONLY);
+    const int creation =
+        mode[0] == u'w' ? O_CREAT | O_TRUNC : (mode[0] == u'a' ? O_CREAT | O_APPEND : 0);
+    host.openFlags = access | creation;
     return host;
 }
 
@@ -42,12 +59,12 @@ FILE* Refuse(DWORD error, int hostError) {
 } // namespace
 } // namespace platform::crt
 
-FILE* _wfopen(const WCHAR* path, const WCHAR* mode) {
+FILE* _wfopen(const WCHAR* path, const WCHAR* mode) try {
     using namespace platform::crt;
     if (path == nullptr || mode == nullptr) {
         return Refuse(ERROR_INVALID_PARAMETER, EINVAL);
     }
-    const std::optional<std::string> hostMode = HostMode(mode);
+    const std::optional<HostMode> hostMode = HostModeOf(mode);
     if (!hostMode) {
         return Refuse(ERROR_INVALID_PARAMETER, EINVAL);
     }
@@ -56,10 +73,22 @@ FILE* _wfopen(const WCHAR* path, const WCHAR* mode) {
     if (!hostPath) {
         return Refuse(error, error == ERROR_ACCESS_DENIED ? EACCES : ENOENT);
     }
-    FILE* file = fopen(hostPath->c_str(), hostMode->c_str());
+    std::string problem;
+    const int descriptor = platform::OpenRegularFile(*hostPath, hostMode->openFlags, 0666, problem);
+    if (descriptor < 0) {
+        const int hostError = errno;
+        if (!problem.empty()) {
+            fprintf(stderr, "forkline: %s %s; not opened\n", hostPath->c_str(), problem.c_str());
+        }
+        return Refuse(ErrorFromErrno(hostError), hostError);
+    }
+    FILE* file = fdopen(descriptor, hostMode->stdioMode.c_str());
     if (file == nullptr) {
         const int hostError = errno;
+        close(descriptor);
         return Refuse(ErrorFromErrno(hostError), hostError);
     }
     return file;
+} catch (...) {
+    return platform::kernel::FailedCall<FILE*>(nullptr);
 }

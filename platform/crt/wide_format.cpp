@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "crt/bounded_text.h"
+#include "kernel/entry_guard.h"
 #include "kernel/utf.h"
 
 namespace platform::crt {
@@ -208,7 +209,7 @@ void PutConversion(BoundedText& out, const Conversion& conversion, va_list& argu
 } // namespace
 } // namespace platform::crt
 
-int vswprintf(WCHAR* buffer, size_t count, const WCHAR* format, va_list arguments) {
+int vswprintf(WCHAR* buffer, size_t count, const WCHAR* format, va_list arguments) try {
     platform::crt::BoundedText out(buffer, count);
     if (format == nullptr) {
         out.Finish();
@@ -232,12 +233,16 @@ int vswprintf(WCHAR* buffer, size_t count, const WCHAR* format, va_list argument
     }
     va_end(remaining);
     return out.Finish();
+} catch (...) {
+    return platform::kernel::FailedCall(-1);
 }
 
-int swprintf(WCHAR* buffer, size_t count, const WCHAR* format, ...) {
+int swprintf(WCHAR* buffer, size_t count, const WCHAR* format, ...) try {
     va_list arguments;
     va_start(arguments, format);
     const int length = vswprintf(buffer, count, format, arguments);
     va_end(arguments);
     return length;
+} catch (...) {
+    return platform::kernel::FailedCall(-1);
 }

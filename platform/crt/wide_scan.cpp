@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdint>
 
+#include "kernel/entry_guard.h"
+
 namespace platform::crt {
 namespace {
 
@@ -220,7 +222,7 @@ Outcome ScanField(Scanner& input, const Field& field, va_list& arguments) {
 } // namespace
 } // namespace platform::crt
 
-int swscanf(const WCHAR* text, const WCHAR* format, ...) {
+int swscanf(const WCHAR* text, const WCHAR* format, ...) try {
     using namespace platform::crt;
     if (text == nullptr || format == nullptr) {
         return EndOfInput;
@@ -264,4 +266,6 @@ int swscanf(const WCHAR* text, const WCHAR* format, ...) {
         return EndOfInput;
     }
     return stored;
+} catch (...) {
+    return platform::kernel::FailedCall(EOF);
 }

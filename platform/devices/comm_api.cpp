@@ -3,6 +3,7 @@
 #include <winbase.h>
 
 #include "devices/device_file.h"
+#include "kernel/entry_guard.h"
 
 namespace {
 
@@ -66,45 +67,63 @@ DWORD EscapeRequest(DWORD function) {
 
 } // namespace
 
-WINBASEAPI BOOL WINAPI SetupComm(HANDLE file, DWORD inQueue, DWORD outQueue) {
+WINBASEAPI BOOL WINAPI SetupComm(HANDLE file, DWORD inQueue, DWORD outQueue) try {
     SERIAL_QUEUE_SIZES sizes{inQueue, outQueue};
     return Send(file, IOCTL_SERIAL_SET_QUEUE_SIZE, &sizes);
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI BOOL WINAPI GetCommState(HANDLE file, LPDCB dcb) {
+WINBASEAPI BOOL WINAPI GetCommState(HANDLE file, LPDCB dcb) try {
     return Receive(file, IOCTL_SERIAL_GET_DCB, dcb);
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI BOOL WINAPI SetCommState(HANDLE file, LPDCB dcb) {
+WINBASEAPI BOOL WINAPI SetCommState(HANDLE file, LPDCB dcb) try {
     return Send(file, IOCTL_SERIAL_SET_DCB, dcb);
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI BOOL WINAPI GetCommTimeouts(HANDLE file, LPCOMMTIMEOUTS timeouts) {
+WINBASEAPI BOOL WINAPI GetCommTimeouts(HANDLE file, LPCOMMTIMEOUTS timeouts) try {
     return Receive(file, IOCTL_SERIAL_GET_TIMEOUTS, timeouts);
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI BOOL WINAPI SetCommTimeouts(HANDLE file, LPCOMMTIMEOUTS timeouts) {
+WINBASEAPI BOOL WINAPI SetCommTimeouts(HANDLE file, LPCOMMTIMEOUTS timeouts) try {
     return Send(file, IOCTL_SERIAL_SET_TIMEOUTS, timeouts);
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI BOOL WINAPI SetCommMask(HANDLE file, DWORD eventMask) {
+WINBASEAPI BOOL WINAPI SetCommMask(HANDLE file, DWORD eventMask) try {
     return Send(file, IOCTL_SERIAL_SET_WAIT_MASK, &eventMask);
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI BOOL WINAPI GetCommMask(HANDLE file, LPDWORD eventMask) {
+WINBASEAPI BOOL WINAPI GetCommMask(HANDLE file, LPDWORD eventMask) try {
     return Receive(file, IOCTL_SERIAL_GET_WAIT_MASK, eventMask);
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI BOOL WINAPI WaitCommEvent(HANDLE file, LPDWORD eventMask, LPOVERLAPPED overlapped) {
+WINBASEAPI BOOL WINAPI WaitCommEvent(HANDLE file, LPDWORD eventMask, LPOVERLAPPED overlapped) try {
     return Request(file, IOCTL_SERIAL_WAIT_ON_MASK, nullptr, 0, eventMask, sizeof(DWORD),
                    eventMask != nullptr, overlapped);
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI BOOL WINAPI PurgeComm(HANDLE file, DWORD flags) {
+WINBASEAPI BOOL WINAPI PurgeComm(HANDLE file, DWORD flags) try {
     return Send(file, IOCTL_SERIAL_PURGE, &flags);
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI BOOL WINAPI ClearCommError(HANDLE file, LPDWORD errors, LPCOMSTAT status) {
+WINBASEAPI BOOL WINAPI ClearCommError(HANDLE file, LPDWORD errors, LPCOMSTAT status) try {
     SERIAL_DEV_STATUS deviceStatus{};
     if (!Receive(file, IOCTL_SERIAL_GET_COMMSTATUS, &deviceStatus)) {
         return FALSE;
@@ -116,17 +135,23 @@ WINBASEAPI BOOL WINAPI ClearCommError(HANDLE file, LPDWORD errors, LPCOMSTAT sta
         *status = deviceStatus.ComStat;
     }
     return TRUE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI BOOL WINAPI GetCommModemStatus(HANDLE file, LPDWORD modemStatus) {
+WINBASEAPI BOOL WINAPI GetCommModemStatus(HANDLE file, LPDWORD modemStatus) try {
     return Receive(file, IOCTL_SERIAL_GET_MODEMSTATUS, modemStatus);
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI BOOL WINAPI GetCommProperties(HANDLE file, LPCOMMPROP properties) {
+WINBASEAPI BOOL WINAPI GetCommProperties(HANDLE file, LPCOMMPROP properties) try {
     return Receive(file, IOCTL_SERIAL_GET_PROPERTIES, properties);
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI BOOL WINAPI EscapeCommFunction(HANDLE file, DWORD function) {
+WINBASEAPI BOOL WINAPI EscapeCommFunction(HANDLE file, DWORD function) try {
     if (!platform::devices::ReferenceDeviceFile(file)) {
         return FALSE;
     }
@@ -136,16 +161,24 @@ WINBASEAPI BOOL WINAPI EscapeCommFunction(HANDLE file, DWORD function) {
         return FALSE;
     }
     return Signal(file, code);
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI BOOL WINAPI SetCommBreak(HANDLE file) {
+WINBASEAPI BOOL WINAPI SetCommBreak(HANDLE file) try {
     return Signal(file, IOCTL_SERIAL_SET_BREAK_ON);
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI BOOL WINAPI ClearCommBreak(HANDLE file) {
+WINBASEAPI BOOL WINAPI ClearCommBreak(HANDLE file) try {
     return Signal(file, IOCTL_SERIAL_SET_BREAK_OFF);
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI BOOL WINAPI TransmitCommChar(HANDLE file, char character) {
+WINBASEAPI BOOL WINAPI TransmitCommChar(HANDLE file, char character) try {
     return Send(file, IOCTL_SERIAL_IMMEDIATE_CHAR, &character);
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }

@@ -46,10 +46,18 @@ std::shared_ptr<DeviceFile> Device::OpenFile(DWORD access, DWORD share) {
         }
         return nullptr;
     }
-    auto file = std::make_shared<DeviceFile>(shared_from_this(), openContext);
-    std::erase_if(files_, [](const std::weak_ptr<DeviceFile>& known) { return known.expired(); });
-    files_.push_back(file);
-    return file;
+    // The driver's context is closed again when the file cannot be kept, memory running out
+    // included.
+    try {
+        auto file = std::make_shared<DeviceFile>(shared_from_this(), openContext);
+        std::erase_if(files_,
+                      [](const std::weak_ptr<DeviceFile>& known) { return known.expired(); });
+        files_.push_back(file);
+        return file;
+    } catch (...) {
+        Entries().close(openContext);
+        throw;
+    }
 }
 
 void Device::CloseFile(DeviceFile& file) {

@@ -27,15 +27,12 @@ public:
 
     const ActivatedDevice& Identity() const { return identity_; }
     const EntryPoints& Entries() const { return library_->Entries(); }
-    std::shared_ptr<DriverLibrary> Library() const { return library_; }
 
     // Calls Init; false (with the driver's last error, or ERROR_DLL_INIT_FAILED) when it
     // returns 0.
     bool Start(LPVOID busContext);
     // Calls Deinit once; every later call on the device's files fails.
     void Stop();
-    bool IsRunning() const { return running_.load(); }
-    DWORD_PTR InitContext() const { return initContext_; }
 
     // Calls Open; null with the driver's last error (ERROR_GEN_FAILURE when it set none)
     // when it returns 0, ERROR_DEV_NOT_EXIST when the device stopped.

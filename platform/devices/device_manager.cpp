@@ -12,6 +12,26 @@ HANDLE DeviceHandleOf(uintptr_t activation) {
     return reinterpret_cast<HANDLE>(activation * 2 + 1);
 }
 
+// Takes back one step of an activation when it goes out of scope, unless the activation kept
+// it: whichever later step fails or throws, nothing of the attempt is left behind.
+template <typename Undo> class UnlessKept {
+public:
+    explicit UnlessKept(Undo undo) : undo_(std::move(undo)) {}
+    ~UnlessKept() {
+        if (!kept_) {
+            undo_();
+        }
+    }
+    UnlessKept(const UnlessKept&) = delete;
+    UnlessKept& operator=(const UnlessKept&) = delete;
+
+    void Keep() { kept_ = true; }
+
+private:
+    Undo undo_;
+    bool kept_ = false;
+};
+
 } // namespace
 
 DeviceManager& DeviceManager::Instance() {
@@ -43,9 +63,10 @@ HANDLE DeviceManager::Publish(const std::u16string& foldedName, std::shared_ptr<
     if (shutDown_) {
         return nullptr;
     }
-    byName_[foldedName] = device;
     uintptr_t activation = ++activations_;
-    byHandle_[activation] = std::move(device);
+    byHandle_[activation] = device;
+    // The name is reserved, so this allocates nothing and cannot fail.
+    byName_[foldedName] = std::move(device);
     return DeviceHandleOf(activation);
 }
 
@@ -61,28 +82,36 @@ HANDLE DeviceManager::Activate(std::u16string_view keyPath, LPVOID busContext, b
     if (!Reserve(foldedName)) {
         return nullptr;
     }
+    UnlessKept reservation([&] { Unreserve(foldedName); });
     std::shared_ptr<DriverLibrary> library = DriverLibrary::Load(key->dll, key->prefix, error);
     if (!library) {
-        Unreserve(foldedName);
         SetLastError(error);
         return nullptr;
     }
     auto device = std::make_shared<Device>(identity, std::move(library));
     if (!device->Start(busContext)) {
         error = GetLastError();
-        Unreserve(foldedName);
         device.reset();
         SetLastError(error);
         return nullptr;
     }
+    UnlessKept started([&] { device->Stop(); });
     HANDLE handle = Publish(foldedName, device);
     if (handle == nullptr) {
         // The process began to end while Init ran; the shutdown no longer sees this device.
+        started.Keep();
         device->Stop();
         SetLastError(ERROR_NOT_READY);
         return nullptr;
     }
-    NotifyDeviceActivated(identity);
+    reservation.Keep();
+    started.Keep();
+    try {
+        NotifyDeviceActivated(identity);
+    } catch (...) {
+        Deactivate(handle);
+        throw;
+    }
     return handle;
 }
 

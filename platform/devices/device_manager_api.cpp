@@ -4,12 +4,13 @@
 
 #include "devices/device_manager.h"
 #include "devices/first_use.h"
+#include "kernel/entry_guard.h"
 #include "kernel/utf.h"
 
 // The registry entries to add to the active key are not kept: this device manager has no
 // active keys. Init receives the device key's own path.
 WINBASEAPI HANDLE WINAPI ActivateDeviceEx(LPCWSTR activeKey, LPCVOID regEnts, DWORD regEntCount,
-                                          LPVOID deviceParameter) {
+                                          LPVOID deviceParameter) try {
     platform::devices::EnsureDeviceReady();
     if (activeKey == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -17,9 +18,13 @@ WINBASEAPI HANDLE WINAPI ActivateDeviceEx(LPCWSTR activeKey, LPCVOID regEnts, DW
     }
     return platform::devices::DeviceManager::Instance().Activate(platform::WideView(activeKey),
                                                                  deviceParameter, false);
+} catch (...) {
+    return platform::kernel::FailedCall<HANDLE>(nullptr);
 }
 
-WINBASEAPI BOOL WINAPI DeactivateDevice(HANDLE device) {
+WINBASEAPI BOOL WINAPI DeactivateDevice(HANDLE device) try {
     platform::devices::EnsureDeviceReady();
     return platform::devices::DeviceManager::Instance().Deactivate(device);
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }

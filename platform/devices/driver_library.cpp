@@ -45,13 +45,20 @@ std::shared_ptr<DriverLibrary> DriverLibrary::Load(std::u16string_view dll,
         error = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_MOD_NOT_FOUND;
         return nullptr;
     }
-    EntryPoints entries;
-    if (!LookUpAll(module, prefix, entries)) {
+    // The reference is given back on every way out but success, an allocation that fails
+    // included: a library that stays loaded by mistake is never replaced on disk safely.
+    try {
+        EntryPoints entries;
+        if (!LookUpAll(module, prefix, entries)) {
+            FreeLibrary(module);
+            error = ERROR_PROC_NOT_FOUND;
+            return nullptr;
+        }
+        return std::make_shared<DriverLibrary>(module, entries);
+    } catch (...) {
         FreeLibrary(module);
-        error = ERROR_PROC_NOT_FOUND;
-        return nullptr;
+        throw;
     }
-    return std::make_shared<DriverLibrary>(module, entries);
 }
 
 DriverLibrary::~DriverLibrary() {

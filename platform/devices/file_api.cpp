@@ -6,6 +6,7 @@
 #include "devices/device_manager.h"
 #include "devices/device_observers.h"
 #include "devices/first_use.h"
+#include "kernel/entry_guard.h"
 #include "kernel/utf.h"
 
 namespace {
@@ -38,7 +39,7 @@ HANDLE PublishFile(std::shared_ptr<DeviceFile> file) {
 // template do not apply to devices.
 WINBASEAPI HANDLE WINAPI CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
                                      LPSECURITY_ATTRIBUTES attributes, DWORD creationDisposition,
-                                     DWORD flagsAndAttributes, HANDLE templateFile) {
+                                     DWORD flagsAndAttributes, HANDLE templateFile) try {
     platform::devices::EnsureDeviceReady();
     if (fileName == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -60,10 +61,12 @@ WINBASEAPI HANDLE WINAPI CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWOR
         SetLastError(error);
     }
     return handle;
+} catch (...) {
+    return platform::kernel::FailedCall(INVALID_HANDLE_VALUE);
 }
 
 WINBASEAPI BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
-                                LPOVERLAPPED overlapped) {
+                                LPOVERLAPPED overlapped) try {
     if (bytesRead != nullptr) {
         *bytesRead = 0;
     }
@@ -79,10 +82,12 @@ WINBASEAPI BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, L
         *bytesRead = transferred;
     }
     return TRUE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
 WINBASEAPI BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite,
-                                 LPDWORD bytesWritten, LPOVERLAPPED overlapped) {
+                                 LPDWORD bytesWritten, LPOVERLAPPED overlapped) try {
     if (bytesWritten != nullptr) {
         *bytesWritten = 0;
     }
@@ -98,11 +103,13 @@ WINBASEAPI BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite
         *bytesWritten = transferred;
     }
     return TRUE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
 WINBASEAPI BOOL WINAPI DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer,
                                        DWORD inBufferSize, LPVOID outBuffer, DWORD outBufferSize,
-                                       LPDWORD bytesReturned, LPOVERLAPPED overlapped) {
+                                       LPDWORD bytesReturned, LPOVERLAPPED overlapped) try {
     auto deviceFile = platform::devices::ReferenceDeviceFile(device);
     if (!deviceFile || !CheckTransfer(inBuffer, inBufferSize, overlapped) ||
         !CheckTransfer(outBuffer, outBufferSize, nullptr)) {
@@ -110,4 +117,6 @@ WINBASEAPI BOOL WINAPI DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOI
     }
     return deviceFile->IoControl(ioControlCode, static_cast<PBYTE>(inBuffer), inBufferSize,
                                  static_cast<PBYTE>(outBuffer), outBufferSize, bytesReturned);
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }

@@ -1,7 +1,9 @@
 #include "display/backend_choice.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdio>
+
+#include "kernel/number_text.h"
 
 namespace platform::display {
 
@@ -28,12 +30,14 @@ int ScreenScale(const char* setting) {
     if (setting == nullptr || *setting == '\0') {
         return DefaultScale;
     }
-    char* end = nullptr;
-    const long scale = std::strtol(setting, &end, 10);
-    if (*end != '\0' || scale < 1 || scale > LargestScale) {
+    int scale = DefaultScale;
+    const NumberCheck check = ParseNumber(std::string_view(setting), 1, LargestScale, scale);
+    if (check != NumberCheck::Valid) {
+        fprintf(stderr, "forkline: FORKLINE_SCALE=%s: %s; using %d\n", setting,
+                NumberProblem(check, setting, 1, LargestScale).c_str(), DefaultScale);
         return DefaultScale;
     }
-    return static_cast<int>(scale);
+    return scale;
 }
 
 } // namespace platform::display

@@ -27,8 +27,8 @@ struct ButtonCaption {
     std::vector<std::u16string> lines;
 };
 
-// A multi-line caption is set in the dialog font when it fits with a clear row above and
-// below; else in the small face, which may then use every row inside the outer frame.
+// A multi-line caption is set in the dialog font when it fits the face with a clear row above
+// and below; else in the small face, which may then use every row of the face.
 ButtonCaption LayOutCaption(const user::ControlView& button, const RECT& area) {
     const std::u16string caption = CaptionWithoutMnemonics(button.text);
     if ((button.style & BS_MULTILINE) == 0) {
@@ -53,14 +53,16 @@ void DrawPushButton(Framebuffer& framebuffer, const user::ControlView& button) {
     } else {
         RaisedEdge(framebuffer, rect);
     }
-    // The caption may use the rows of the inner bevel: a two-line caption in a button one
-    // dialog line high needs them.
-    RECT area{rect.left + 3, rect.top + 1, rect.right - 3, rect.bottom - 1};
-    if (button.pressed) {
-        area = RECT{area.left + 1, area.top + 1, area.right + 1, area.bottom + 1};
-    }
+    // The caption stays on the face, inside both rows of the edge, even when two lines share
+    // a button one dialog line high; pressed, it moves a pixel down and right within it.
+    const RECT face = Inflate(rect, -2, -2);
+    const RECT area{face.left + 1, face.top, face.right - 1, face.bottom};
     const ButtonCaption caption = LayOutCaption(button, area);
-    DrawTextBlock(framebuffer, *caption.font, caption.lines, Intersect(area, Inflate(rect, -1, -1)),
+    RECT drawn = area;
+    if (button.pressed) {
+        drawn = Intersect(RECT{area.left + 1, area.top + 1, area.right + 1, area.bottom + 1}, face);
+    }
+    DrawTextBlock(framebuffer, *caption.font, caption.lines, drawn,
                   ButtonHorizontalAlign(button.style), VerticalAlign::Center, TextColor(button));
     if (button.focused && RectHeight(rect) > 22) { // smaller ones would cross the caption
         FocusFrame(framebuffer, Inflate(rect, -3, -3));

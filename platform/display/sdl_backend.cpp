@@ -6,6 +6,7 @@
 #include "display/display_backend.h"
 #include "display/sdl_screen.h"
 #include "display/sdl_test_hook.h"
+#include "kernel/entry_guard.h"
 
 namespace platform::display {
 
@@ -54,7 +55,9 @@ std::unique_ptr<DisplayBackend> OpenSdl(ScreenPort port, BackendFailure& failure
 
 } // namespace platform::display
 
-extern "C" uint32_t HostSdlWindowIdForTests(void) {
+extern "C" uint32_t HostSdlWindowIdForTests(void) try {
     std::lock_guard lock(platform::display::openWindowMutex);
     return platform::display::openWindow != nullptr ? platform::display::openWindow->WindowId() : 0;
+} catch (...) {
+    return platform::kernel::FailedCall<uint32_t>(0);
 }

@@ -241,6 +241,8 @@ std::unique_ptr<SdlScreen> SdlScreen::Open(ScreenPort port, int scale, std::stri
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");   // the device handles its own end
         // Straight to the window system's own picture, without OpenGL in between.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        // The click that focuses the window is a tap as well: the stylus has no hover.
+        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         WatchXErrors();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             opened.set_value(std::string("cannot open the host display: ") + SDL_GetError());

@@ -5,21 +5,15 @@
 
 #include <cstring>
 
+#include "kernel/number_text.h"
+
 namespace platform::display {
 
 namespace {
 
 bool ParsePort(const std::string& text, uint16_t& port) {
-    if (text.empty() || text.size() > 5 ||
-        text.find_first_not_of("0123456789") != std::string::npos) {
-        return false;
-    }
-    const unsigned long value = std::stoul(text);
-    if (value < 1 || value > 65535) {
-        return false;
-    }
-    port = static_cast<uint16_t>(value);
-    return true;
+    return text.find_first_not_of("0123456789") == std::string::npos &&
+           ParseNumber(text, uint16_t{1}, uint16_t{65535}, port) == NumberCheck::Valid;
 }
 
 bool ParseHost(const std::string& text, VncAddress& address) {

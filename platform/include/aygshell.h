@@ -3,11 +3,13 @@
 
 #include "windef.h"
 
+#ifndef RC_INVOKED
 typedef struct tagSHINITDLGINFO {
     DWORD dwMask;
     HWND hDlg;
     DWORD dwFlags;
 } SHINITDLGINFO, *PSHINITDLGINFO;
+#endif
 
 #define SHIDIM_FLAGS 0x0001u
 #define SHIDIF_DONEBUTTON 0x0001u
@@ -17,6 +19,7 @@ typedef struct tagSHINITDLGINFO {
 #define SHIDIF_FULLSCREENNOMENUBAR 0x0010u
 #define SHIDIF_EMPTYMENU 0x0020u
 
+#ifndef RC_INVOKED
 typedef enum tagSIPSTATE {
     SIP_UP = 0,
     SIP_DOWN,
@@ -27,3 +30,4 @@ typedef enum tagSIPSTATE {
 
 WINBASEAPI BOOL WINAPI SHInitDialog(PSHINITDLGINFO info);
 WINBASEAPI BOOL WINAPI SHSipPreference(HWND window, SIPSTATE state);
+#endif

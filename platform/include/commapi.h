@@ -38,6 +38,7 @@
 #define CBR_128000 128000
 #define CBR_256000 256000
 
+#ifndef RC_INVOKED
 typedef struct _DCB {
     DWORD DCBlength;
     DWORD BaudRate;
@@ -127,6 +128,7 @@ static_assert(sizeof(COMSTAT) == 12);
 static_assert(sizeof(SERIAL_DEV_STATUS) == 16);
 static_assert(sizeof(SERIAL_QUEUE_SIZES) == 8);
 static_assert(sizeof(COMMPROP) == 64);
+#endif
 
 // Port events
 #define EV_RXCHAR 0x0001u
@@ -185,7 +187,7 @@ static_assert(sizeof(COMMPROP) == 64);
 #define METHOD_BUFFERED 0
 #define METHOD_NEITHER 3
 #define FILE_ANY_ACCESS 0
-#define CTL_CODE(deviceType, function, method, access)                                            \
+#define CTL_CODE(deviceType, function, method, access)                                             \
     (((deviceType) << 16) | ((access) << 14) | ((function) << 2) | (method))
 
 #define IOCTL_SERIAL_SET_BREAK_ON 0x001B0004u
@@ -212,6 +214,7 @@ static_assert(sizeof(COMMPROP) == 64);
 #define IOCTL_SERIAL_ENABLE_IR 0x001B0058u
 #define IOCTL_SERIAL_DISABLE_IR 0x001B005Cu
 
+#ifndef RC_INVOKED
 static_assert(CTL_CODE(FILE_DEVICE_SERIAL_PORT, 23, METHOD_BUFFERED, FILE_ANY_ACCESS) ==
               IOCTL_SERIAL_DISABLE_IR);
 
@@ -231,3 +234,4 @@ WINBASEAPI BOOL WINAPI EscapeCommFunction(HANDLE file, DWORD function);
 WINBASEAPI BOOL WINAPI SetCommBreak(HANDLE file);
 WINBASEAPI BOOL WINAPI ClearCommBreak(HANDLE file);
 WINBASEAPI BOOL WINAPI TransmitCommChar(HANDLE file, char character);
+#endif

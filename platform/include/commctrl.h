@@ -3,4 +3,6 @@
 
 #include "windef.h"
 
+#ifndef RC_INVOKED
 WINBASEAPI void WINAPI InitCommonControls(void);
+#endif

@@ -3,6 +3,7 @@
 
 #include "windef.h"
 
+#ifndef RC_INVOKED
 typedef struct _REGINI {
     LPCWSTR lpszVal;
     LPBYTE pData;
@@ -13,6 +14,7 @@ typedef struct _REGINI {
 WINBASEAPI HANDLE WINAPI ActivateDeviceEx(LPCWSTR activeKey, LPCVOID regEnts, DWORD regEntCount,
                                           LPVOID deviceParameter);
 WINBASEAPI BOOL WINAPI DeactivateDevice(HANDLE device);
+#endif
 
 // Sent by the device manager to every open handle of a process that ends.
 #define FILE_DEVICE_PSL 0x00000103u

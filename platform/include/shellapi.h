@@ -3,6 +3,7 @@
 
 #include "windef.h"
 
+#ifndef RC_INVOKED
 // The device's record: 152 bytes, handles stored in 32 bits.
 typedef struct _NOTIFYICONDATA {
     DWORD cbSize;
@@ -14,6 +15,7 @@ typedef struct _NOTIFYICONDATA {
     WCHAR szTip[64];
 } NOTIFYICONDATA, *PNOTIFYICONDATA;
 static_assert(sizeof(NOTIFYICONDATA) == 152);
+#endif
 
 #define NIM_ADD 0x00000000u
 #define NIM_MODIFY 0x00000001u
@@ -22,4 +24,6 @@ static_assert(sizeof(NOTIFYICONDATA) == 152);
 #define NIF_ICON 0x00000002u
 #define NIF_TIP 0x00000004u
 
+#ifndef RC_INVOKED
 WINBASEAPI BOOL WINAPI Shell_NotifyIcon(DWORD message, PNOTIFYICONDATA data);
+#endif

@@ -2,11 +2,14 @@
 // wchar_t). These are C++ overloads beside the host's wchar_t functions.
 #pragma once
 
+#ifndef RC_INVOKED
 #include <stdarg.h>
 #include <stdio.h>
+#endif
 
 #include "windef.h"
 
+#ifndef RC_INVOKED
 __attribute__((visibility("default"))) size_t wcslen(const WCHAR* text);
 __attribute__((visibility("default"))) int wcscmp(const WCHAR* left, const WCHAR* right);
 __attribute__((visibility("default"))) int wcsncmp(const WCHAR* left, const WCHAR* right,
@@ -38,3 +41,4 @@ __attribute__((visibility("default"))) int swscanf(const WCHAR* text, const WCHA
 // resolve inside the device root and never outside it. Modes: r, w or a, then any of + b t.
 // A refused path gives NULL with errno EACCES or ENOENT and the thread's last error set.
 __attribute__((visibility("default"))) FILE* _wfopen(const WCHAR* path, const WCHAR* mode);
+#endif

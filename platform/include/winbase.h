@@ -5,6 +5,7 @@
 #include "windef.h"
 #include "winerror.h"
 
+#ifndef RC_INVOKED
 // The program's entry point: defined by the program, called by the host's main().
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int showCommand);
 
@@ -16,18 +17,21 @@ WINBASEAPI DWORD WINAPI GetLastError(void);
 WINBASEAPI void WINAPI SetLastError(DWORD errorCode);
 WINBASEAPI DWORD WINAPI GetTickCount(void);
 WINBASEAPI void WINAPI Sleep(DWORD milliseconds);
+#endif
 
 // Events
 #define EVENT_PULSE 1
 #define EVENT_RESET 2
 #define EVENT_SET 3
 
+#ifndef RC_INVOKED
 WINBASEAPI HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset,
                                       BOOL initialState, LPCWSTR name);
 WINBASEAPI BOOL WINAPI EventModify(HANDLE event, DWORD function);
 WINBASEAPI BOOL WINAPI SetEvent(HANDLE event);
 WINBASEAPI BOOL WINAPI ResetEvent(HANDLE event);
 WINBASEAPI BOOL WINAPI PulseEvent(HANDLE event);
+#endif
 
 // Waits
 #define MAXIMUM_WAIT_OBJECTS 64
@@ -36,13 +40,16 @@ WINBASEAPI BOOL WINAPI PulseEvent(HANDLE event);
 #define WAIT_TIMEOUT 258u
 #define WAIT_FAILED 0xFFFFFFFFu
 
+#ifndef RC_INVOKED
 WINBASEAPI DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds);
 WINBASEAPI DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll,
                                                DWORD milliseconds);
+#endif
 
 // Threads
 #define STILL_ACTIVE 259u
 #define CREATE_SUSPENDED 0x00000004u
+#ifndef RC_INVOKED
 typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID parameter);
 
 WINBASEAPI HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES attributes, DWORD stackSize,
@@ -69,6 +76,7 @@ WINBASEAPI BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION section);
 WINBASEAPI HANDLE WINAPI CreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner,
                                       LPCWSTR name);
 WINBASEAPI BOOL WINAPI ReleaseMutex(HANDLE mutex);
+#endif
 
 // Local heap
 #define LMEM_FIXED 0x0000u
@@ -77,6 +85,7 @@ WINBASEAPI BOOL WINAPI ReleaseMutex(HANDLE mutex);
 #define LPTR (LMEM_FIXED | LMEM_ZEROINIT)
 #define LHND (LMEM_MOVEABLE | LMEM_ZEROINIT)
 
+#ifndef RC_INVOKED
 WINBASEAPI HLOCAL WINAPI LocalAlloc(UINT flags, UINT bytes);
 WINBASEAPI HLOCAL WINAPI LocalReAlloc(HLOCAL memory, UINT bytes, UINT flags);
 WINBASEAPI HLOCAL WINAPI LocalFree(HLOCAL memory);
@@ -85,19 +94,22 @@ WINBASEAPI UINT WINAPI LocalSize(HLOCAL memory);
 // Debugging
 WINBASEAPI void WINAPI OutputDebugStringW(LPCWSTR text);
 WINBASEAPI void WINAPI DebugBreak(void);
+#endif
 
 // Modules
 #define DLL_PROCESS_DETACH 0
 #define DLL_PROCESS_ATTACH 1
 #define DLL_THREAD_ATTACH 2
 #define DLL_THREAD_DETACH 3
+#ifndef RC_INVOKED
 typedef INT_PTR(WINAPI* FARPROC)(void);
 typedef BOOL(WINAPI* PDLL_ENTRY)(HANDLE module, DWORD reason, LPVOID reserved);
 
 WINBASEAPI HMODULE WINAPI LoadLibraryW(LPCWSTR fileName);
 WINBASEAPI BOOL WINAPI FreeLibrary(HMODULE module);
 WINBASEAPI FARPROC WINAPI GetProcAddressW(HMODULE module, LPCWSTR procName);
-#define GetProcAddress GetProcAddressW
 WINBASEAPI BOOL WINAPI DisableThreadLibraryCalls(HMODULE module);
 WINBASEAPI HMODULE WINAPI GetModuleHandleW(LPCWSTR moduleName);
 WINBASEAPI DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
+#endif
+#define GetProcAddress GetProcAddressW

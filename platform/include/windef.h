@@ -1,8 +1,10 @@
 // Basic types of the platform, with the device's widths (not the host's).
 #pragma once
 
+#ifndef RC_INVOKED
 #include <stddef.h>
 #include <stdint.h>
+#endif
 
 #define WINAPI
 #define CALLBACK
@@ -10,6 +12,7 @@
 // Every platform function is exported from libcoredll.so with C linkage.
 #define WINBASEAPI extern "C" __attribute__((visibility("default")))
 
+#ifndef RC_INVOKED
 typedef uint32_t DWORD;
 typedef int32_t LONG;
 typedef uint32_t ULONG;
@@ -24,6 +27,10 @@ typedef char CHAR;
 typedef char16_t WCHAR;
 typedef WCHAR TCHAR;
 typedef int32_t HRESULT;
+// Product code writes 64-bit values in these: the device's compilers have no <stdint.h>.
+typedef uint64_t ULONGLONG;
+typedef int64_t LONGLONG;
+typedef uint64_t DWORD64;
 typedef uintptr_t DWORD_PTR;
 typedef uintptr_t UINT_PTR;
 typedef intptr_t INT_PTR;
@@ -52,6 +59,7 @@ typedef WCHAR* PWSTR;
 typedef const WCHAR* PCWSTR;
 typedef LPWSTR LPTSTR;
 typedef LPCWSTR LPCTSTR;
+#endif
 
 #define TEXT(quote) u##quote
 #define _T(quote) u##quote
@@ -65,12 +73,21 @@ typedef LPCWSTR LPCTSTR;
 #define MAXDWORD 0xFFFFFFFFu
 #define INFINITE 0xFFFFFFFFu
 
+#ifndef RC_INVOKED
 typedef void* HANDLE;
 typedef HANDLE* PHANDLE;
 typedef HANDLE* LPHANDLE;
+#endif
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
 
 #define DECLARE_HANDLE(name) typedef struct name##__* name
+#ifndef RC_INVOKED
+// A time in 100-nanosecond steps since 1 January 1601 (UTC).
+typedef struct _FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+} FILETIME, *PFILETIME, *LPFILETIME;
+
 DECLARE_HANDLE(HINSTANCE);
 typedef HINSTANCE HMODULE;
 DECLARE_HANDLE(HWND);
@@ -123,19 +140,24 @@ typedef struct _SECURITY_ATTRIBUTES {
     LPVOID lpSecurityDescriptor;
     BOOL bInheritHandle;
 } SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
+#endif
 
 #define LOWORD(l) (static_cast<WORD>(static_cast<DWORD_PTR>(l) & 0xFFFF))
 #define HIWORD(l) (static_cast<WORD>((static_cast<DWORD_PTR>(l) >> 16) & 0xFFFF))
 #define MAKELONG(low, high)                                                                        \
-    (static_cast<LONG>(static_cast<WORD>(low) | (static_cast<DWORD>(static_cast<WORD>(high)) << 16)))
+    (static_cast<LONG>(static_cast<WORD>(low) |                                                    \
+                       (static_cast<DWORD>(static_cast<WORD>(high)) << 16)))
 #define MAKEWPARAM(low, high) (static_cast<WPARAM>(static_cast<DWORD>(MAKELONG(low, high))))
 #define MAKELPARAM(low, high) (static_cast<LPARAM>(static_cast<DWORD>(MAKELONG(low, high))))
 #define MAKEINTRESOURCE(i) (reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
 #define IS_INTRESOURCE(r) ((reinterpret_cast<ULONG_PTR>(r) >> 16) == 0)
 
+#ifndef RC_INVOKED
 static_assert(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(BOOL) == 4);
 static_assert(sizeof(WORD) == 2 && sizeof(BYTE) == 1 && sizeof(UINT) == 4);
 static_assert(sizeof(WCHAR) == 2);
+static_assert(sizeof(ULONGLONG) == 8 && sizeof(LONGLONG) == 8 && sizeof(DWORD64) == 8);
 static_assert(sizeof(DWORD_PTR) == sizeof(void*) && sizeof(WPARAM) == sizeof(void*));
 static_assert(sizeof(LPARAM) == sizeof(void*) && sizeof(LRESULT) == sizeof(void*));
 static_assert(sizeof(Handle32<HWND>) == 4);
+#endif

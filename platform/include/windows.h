@@ -1,19 +1,16 @@
-// The platform's API, as product code includes it.
+// The platform's API, as product code and resource scripts include it. Under a resource
+// compiler (RC_INVOKED) every header gives only its constants.
 #pragma once
 
-// A resource script sees only the constants of winuser.h.
-#ifdef RC_INVOKED
-#include "winuser.h"
-#else
-#include "windef.h"
-#include "winerror.h"
-#include "winbase.h"
-#include "fileapi.h"
 #include "commapi.h"
 #include "devmgr.h"
-#include "winreg.h"
-#include "winuser.h"
+#include "fileapi.h"
 #include "shellapi.h"
 #include "wcrt.h"
+#include "winbase.h"
+#include "windef.h"
+#include "winerror.h"
 #include "winfile.h"
-#endif
+#include "winnt.h"
+#include "winreg.h"
+#include "winuser.h"

@@ -4,12 +4,9 @@
 
 #include "windef.h"
 
+#ifndef RC_INVOKED
 typedef DWORD REGSAM;
-
-typedef struct _FILETIME {
-    DWORD dwLowDateTime;
-    DWORD dwHighDateTime;
-} FILETIME, *PFILETIME, *LPFILETIME;
+#endif
 
 #define HKEY_CLASSES_ROOT (reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0x80000000u)))
 #define HKEY_CURRENT_USER (reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0x80000001u)))
@@ -36,6 +33,7 @@ typedef struct _FILETIME {
 #define KEY_WRITE 0x00020006u
 #define KEY_ALL_ACCESS 0x000F003Fu
 
+#ifndef RC_INVOKED
 WINBASEAPI LONG WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass,
                                        DWORD options, REGSAM desired,
                                        LPSECURITY_ATTRIBUTES attributes, PHKEY result,
@@ -57,3 +55,4 @@ WINBASEAPI LONG WINAPI RegDeleteValueW(HKEY key, LPCWSTR valueName);
 // Deletes the key with all its subkeys; handles still open on them fail with
 // ERROR_KEY_DELETED from then on.
 WINBASEAPI LONG WINAPI RegDeleteKeyW(HKEY key, LPCWSTR subKey);
+#endif

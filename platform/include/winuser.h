@@ -321,15 +321,13 @@ WINBASEAPI int WINAPI GetWindowTextW(HWND window, LPWSTR text, int maximumCount)
 WINBASEAPI int WINAPI GetWindowTextLengthW(HWND window);
 WINBASEAPI BOOL WINAPI GetWindowRect(HWND window, LPRECT rect);
 WINBASEAPI BOOL WINAPI GetClientRect(HWND window, LPRECT rect);
-WINBASEAPI BOOL WINAPI MoveWindow(HWND window, int x, int y, int width, int height,
-                                  BOOL repaint);
+WINBASEAPI BOOL WINAPI MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 WINBASEAPI LONG WINAPI GetWindowLongW(HWND window, int index);
 WINBASEAPI LONG WINAPI SetWindowLongW(HWND window, int index, LONG value);
 WINBASEAPI DWORD WINAPI GetWindowThreadProcessId(HWND window, LPDWORD processId);
 WINBASEAPI BOOL WINAPI EnumWindows(WNDENUMPROC callback, LPARAM lParam);
 WINBASEAPI int WINAPI GetSystemMetrics(int index);
-WINBASEAPI LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wParam,
-                                         LPARAM lParam);
+WINBASEAPI LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Messages
 WINBASEAPI LRESULT WINAPI SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -347,9 +345,9 @@ WINBASEAPI UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR timerId, UINT elapse,
 WINBASEAPI BOOL WINAPI KillTimer(HWND window, UINT_PTR timerId);
 
 // Dialogs
-WINBASEAPI INT_PTR WINAPI DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate,
-                                                  HWND owner, DLGPROC dialogProc,
-                                                  LPARAM initParam);
+WINBASEAPI INT_PTR WINAPI DialogBoxIndirectParamW(HINSTANCE instance,
+                                                  LPCDLGTEMPLATEW dialogTemplate, HWND owner,
+                                                  DLGPROC dialogProc, LPARAM initParam);
 WINBASEAPI BOOL WINAPI EndDialog(HWND dialog, INT_PTR result);
 WINBASEAPI HWND WINAPI GetDlgItem(HWND dialog, int id);
 WINBASEAPI int WINAPI GetDlgCtrlID(HWND control);

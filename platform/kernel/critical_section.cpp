@@ -4,6 +4,8 @@
 
 #include <winbase.h>
 
+#include "kernel/entry_guard.h"
+
 namespace {
 
 using SectionLock = std::recursive_mutex;
@@ -17,22 +19,32 @@ SectionLock& LockOf(LPCRITICAL_SECTION section) {
 
 } // namespace
 
-WINBASEAPI void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION section) {
+WINBASEAPI void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION section) try {
     new (section->opaque) SectionLock;
+} catch (...) {
+    platform::kernel::FailedCall();
 }
 
-WINBASEAPI void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION section) {
+WINBASEAPI void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION section) try {
     LockOf(section).~SectionLock();
+} catch (...) {
+    platform::kernel::FailedCall();
 }
 
-WINBASEAPI void WINAPI EnterCriticalSection(LPCRITICAL_SECTION section) {
+WINBASEAPI void WINAPI EnterCriticalSection(LPCRITICAL_SECTION section) try {
     LockOf(section).lock();
+} catch (...) {
+    platform::kernel::FailedCall();
 }
 
-WINBASEAPI void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION section) {
+WINBASEAPI void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION section) try {
     LockOf(section).unlock();
+} catch (...) {
+    platform::kernel::FailedCall();
 }
 
-WINBASEAPI BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION section) {
+WINBASEAPI BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION section) try {
     return LockOf(section).try_lock() ? TRUE : FALSE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }

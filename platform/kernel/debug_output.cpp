@@ -8,6 +8,7 @@
 #include <host/kernel.h>
 #include <winbase.h>
 
+#include "kernel/entry_guard.h"
 #include "kernel/utf.h"
 
 namespace platform::kernel {
@@ -67,14 +68,16 @@ void ClearDebugLines() {
 
 } // namespace platform::kernel
 
-WINBASEAPI void WINAPI OutputDebugStringW(LPCWSTR text) {
+WINBASEAPI void WINAPI OutputDebugStringW(LPCWSTR text) try {
     if (text == nullptr) {
         return;
     }
     platform::kernel::Log().Write(platform::Utf16ToUtf8(platform::WideView(text)));
+} catch (...) {
+    platform::kernel::FailedCall();
 }
 
-WINBASEAPI DWORD WINAPI HostReadDebugOutput(DWORD lines, char* buffer, DWORD size) {
+WINBASEAPI DWORD WINAPI HostReadDebugOutput(DWORD lines, char* buffer, DWORD size) try {
     std::string text;
     for (const std::string& line : platform::kernel::RecentDebugLines(lines)) {
         text += line;
@@ -86,8 +89,12 @@ WINBASEAPI DWORD WINAPI HostReadDebugOutput(DWORD lines, char* buffer, DWORD siz
         buffer[copied] = '\0';
     }
     return static_cast<DWORD>(text.size());
+} catch (...) {
+    return platform::kernel::FailedCall<DWORD>(0);
 }
 
-WINBASEAPI void WINAPI HostClearDebugOutput(void) {
+WINBASEAPI void WINAPI HostClearDebugOutput(void) try {
     platform::kernel::ClearDebugLines();
+} catch (...) {
+    platform::kernel::FailedCall();
 }

@@ -15,6 +15,9 @@
 namespace platform {
 namespace {
 
+// Resolutions of a path whose files other processes remove meanwhile.
+constexpr int MostLooks = 4;
+
 bool IsSeparator(char16_t c) {
     return c == u'\\' || c == u'/';
 }
@@ -94,11 +97,21 @@ std::optional<std::string> ResolveDevicePath(const WCHAR* devicePath, DWORD& err
     // its real location must still lie under the root. The rest does not exist yet.
     size_t existing = 0;
     std::string prefix = *root;
-    while (existing < names.size() && Exists(prefix + "/" + names[existing])) {
-        prefix += "/" + names[existing];
-        ++existing;
+    std::optional<std::string> resolved;
+    for (int look = 0; look < MostLooks && !resolved; ++look) {
+        existing = 0;
+        prefix = *root;
+        while (existing < names.size() && Exists(prefix + "/" + names[existing])) {
+            prefix += "/" + names[existing];
+            ++existing;
+        }
+        resolved = RealPath(prefix);
+        // A file that another process removes between the look and the resolution is
+        // looked for again; only one that is still there is a dangling link.
+        if (!resolved && Exists(prefix)) {
+            break;
+        }
     }
-    std::optional<std::string> resolved = RealPath(prefix);
     if (!resolved || !IsInside(*resolved, *root)) {
         error = ERROR_ACCESS_DENIED; // a dangling link, or one that points out of the root
         return std::nullopt;

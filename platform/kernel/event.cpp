@@ -4,6 +4,7 @@
 #include <host/kernel.h>
 #include <winbase.h>
 
+#include "kernel/entry_guard.h"
 #include "kernel/injected_failure.h"
 #include "kernel/waitable.h"
 
@@ -69,7 +70,7 @@ BOOL ModifyEvent(HANDLE handle, void (Event::*change)()) {
 using platform::kernel::Event;
 
 WINBASEAPI HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset,
-                                      BOOL initialState, LPCWSTR name) {
+                                      BOOL initialState, LPCWSTR name) try {
     // Named events would need to be shared across processes; nothing here uses them.
     if (name != nullptr) {
         SetLastError(ERROR_NOT_SUPPORTED);
@@ -85,21 +86,29 @@ WINBASEAPI HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL man
         SetLastError(ERROR_SUCCESS);
     }
     return handle;
+} catch (...) {
+    return platform::kernel::FailedCall<HANDLE>(nullptr);
 }
 
-WINBASEAPI BOOL WINAPI SetEvent(HANDLE event) {
+WINBASEAPI BOOL WINAPI SetEvent(HANDLE event) try {
     return platform::kernel::ModifyEvent(event, &Event::Set);
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI BOOL WINAPI ResetEvent(HANDLE event) {
+WINBASEAPI BOOL WINAPI ResetEvent(HANDLE event) try {
     return platform::kernel::ModifyEvent(event, &Event::Reset);
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI BOOL WINAPI PulseEvent(HANDLE event) {
+WINBASEAPI BOOL WINAPI PulseEvent(HANDLE event) try {
     return platform::kernel::ModifyEvent(event, &Event::Pulse);
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI BOOL WINAPI EventModify(HANDLE event, DWORD function) {
+WINBASEAPI BOOL WINAPI EventModify(HANDLE event, DWORD function) try {
     switch (function) {
     case EVENT_SET:
         return SetEvent(event);
@@ -111,8 +120,12 @@ WINBASEAPI BOOL WINAPI EventModify(HANDLE event, DWORD function) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI void WINAPI HostFailEventCreation(DWORD nth) {
+WINBASEAPI void WINAPI HostFailEventCreation(DWORD nth) try {
     platform::kernel::EventCreationFailure().Arm(nth);
+} catch (...) {
+    platform::kernel::FailedCall();
 }

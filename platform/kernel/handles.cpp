@@ -1,3 +1,4 @@
+#include "kernel/entry_guard.h"
 #include "kernel/object.h"
 
 #include <mutex>
@@ -95,7 +96,7 @@ std::shared_ptr<Object> RemoveHandle(HANDLE handle) {
 
 } // namespace platform::kernel
 
-WINBASEAPI BOOL WINAPI CloseHandle(HANDLE object) {
+WINBASEAPI BOOL WINAPI CloseHandle(HANDLE object) try {
     std::shared_ptr<platform::kernel::Object> closed = platform::kernel::RemoveHandle(object);
     if (!closed) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -103,4 +104,6 @@ WINBASEAPI BOOL WINAPI CloseHandle(HANDLE object) {
     }
     closed->HandleClosed();
     return TRUE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "kernel/number_text.h"
 #include "kernel/port_group.h"
 #include "kernel/runtime_folder.h"
 
@@ -56,16 +57,34 @@ void ReadRuntimeSettings(HostSettings& settings) {
     }
 }
 
+// The smallest screens on which the device's program layouts still show whole, measured
+// from those layouts with the device font: a screen taller than wide gets the portrait
+// layouts, a wider one the landscape layouts, a square one a mixture.
+struct ScreenMinimum {
+    const char* shape;
+    int width;
+    int height;
+};
+constexpr ScreenMinimum PortraitMinimum{"portrait", 225, 250};
+constexpr ScreenMinimum LandscapeMinimum{"landscape", 291, 220};
+constexpr ScreenMinimum SquareMinimum{"square", 220, 220};
+
+const ScreenMinimum& MinimumFor(int width, int height) {
+    if (height > width) {
+        return PortraitMinimum;
+    }
+    return width > height ? LandscapeMinimum : SquareMinimum;
+}
+
+std::string SizeText(int width, int height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
 void ParseScreen(const std::string& text, HostSettings& settings) {
-    int width = 0;
-    int height = 0;
-    char trailing = 0;
-    if (sscanf(text.c_str(), "%dx%d%c", &width, &height, &trailing) == 2 && width > 0 &&
-        height > 0 && width <= 4096 && height <= 4096) {
-        settings.screenWidth = width;
-        settings.screenHeight = height;
-    } else {
-        fprintf(stderr, "forkline: FORKLINE_SCREEN=%s is not WxH; using 240x320\n", text.c_str());
+    std::string problem;
+    if (!ParseScreenSetting(text, settings.screenWidth, settings.screenHeight, problem)) {
+        fprintf(stderr, "forkline: FORKLINE_SCREEN=%s %s; using %s\n", text.c_str(),
+                problem.c_str(), SizeText(settings.screenWidth, settings.screenHeight).c_str());
     }
 }
 
@@ -102,9 +121,38 @@ HostSettings ReadHostSettings() {
 
 } // namespace
 
+bool ParseScreenSetting(std::string_view text, int& width, int& height, std::string& problem) {
+    const size_t separator = text.find('x');
+    if (separator == std::string_view::npos) {
+        problem = "is not WxH";
+        return false;
+    }
+    int parsed[2] = {0, 0};
+    const std::string_view sides[2] = {text.substr(0, separator), text.substr(separator + 1)};
+    for (int side = 0; side < 2; ++side) {
+        const NumberCheck check = ParseNumber(sides[side], 1, LargestScreenSide, parsed[side]);
+        if (check != NumberCheck::Valid) {
+            problem = "is not WxH with sides up to " + std::to_string(LargestScreenSide) + ": " +
+                      NumberProblem(check, sides[side], 1, LargestScreenSide);
+            return false;
+        }
+    }
+    const ScreenMinimum& minimum = MinimumFor(parsed[0], parsed[1]);
+    if (parsed[0] < minimum.width || parsed[1] < minimum.height) {
+        problem = "is too small: a " + std::string(minimum.shape) + " screen needs at least " +
+                  SizeText(minimum.width, minimum.height);
+        return false;
+    }
+    width = parsed[0];
+    height = parsed[1];
+    return true;
+}
+
 const HostSettings& GetHostSettings() {
-    static const HostSettings settings = ReadHostSettings();
-    return settings;
+    // Never destroyed: the shutdown at exit still saves into the root after static objects
+    // have gone.
+    static const HostSettings* const settings = new HostSettings(ReadHostSettings());
+    return *settings;
 }
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -27,6 +28,14 @@ struct HostSettings {
     std::string tcpPorts;
     std::string udpPorts;
 };
+
+// The largest screen side FORKLINE_SCREEN takes, in pixels.
+constexpr int LargestScreenSide = 2048;
+
+// FORKLINE_SCREEN's "WxH": whole numbers up to LargestScreenSide, and no smaller than the
+// device's layouts need for the screen's shape. False with `problem` saying why (a phrase
+// that follows the setting); `width` and `height` are set only on success.
+bool ParseScreenSetting(std::string_view text, int& width, int& height, std::string& problem);
 
 // Read on first call; a root folder that cannot be created is reported on standard error
 // once, a runtime folder that cannot be used is the refusal.

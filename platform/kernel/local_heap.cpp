@@ -9,6 +9,7 @@
 #include <host/kernel.h>
 #include <winbase.h>
 
+#include "kernel/entry_guard.h"
 #include "kernel/injected_failure.h"
 
 namespace platform::kernel {
@@ -112,7 +113,7 @@ constexpr UINT KnownFlags = LMEM_MOVEABLE | LMEM_ZEROINIT;
 
 using platform::kernel::Heap;
 
-WINBASEAPI HLOCAL WINAPI LocalAlloc(UINT flags, UINT bytes) {
+WINBASEAPI HLOCAL WINAPI LocalAlloc(UINT flags, UINT bytes) try {
     if ((flags & ~platform::kernel::KnownFlags) != 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -125,9 +126,11 @@ WINBASEAPI HLOCAL WINAPI LocalAlloc(UINT flags, UINT bytes) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     }
     return block;
+} catch (...) {
+    return platform::kernel::FailedCall<HLOCAL>(nullptr);
 }
 
-WINBASEAPI HLOCAL WINAPI LocalReAlloc(HLOCAL memory, UINT bytes, UINT flags) {
+WINBASEAPI HLOCAL WINAPI LocalReAlloc(HLOCAL memory, UINT bytes, UINT flags) try {
     if ((flags & ~platform::kernel::KnownFlags) != 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -145,9 +148,11 @@ WINBASEAPI HLOCAL WINAPI LocalReAlloc(HLOCAL memory, UINT bytes, UINT flags) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     }
     return block;
+} catch (...) {
+    return platform::kernel::FailedCall<HLOCAL>(nullptr);
 }
 
-WINBASEAPI HLOCAL WINAPI LocalFree(HLOCAL memory) {
+WINBASEAPI HLOCAL WINAPI LocalFree(HLOCAL memory) try {
     if (memory == nullptr) {
         return nullptr;
     }
@@ -156,21 +161,29 @@ WINBASEAPI HLOCAL WINAPI LocalFree(HLOCAL memory) {
         return memory;
     }
     return nullptr;
+} catch (...) {
+    return platform::kernel::FailedCall(memory);
 }
 
-WINBASEAPI UINT WINAPI LocalSize(HLOCAL memory) {
+WINBASEAPI UINT WINAPI LocalSize(HLOCAL memory) try {
     size_t bytes = 0;
     if (!Heap().SizeOf(memory, bytes)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
     return static_cast<UINT>(bytes);
+} catch (...) {
+    return platform::kernel::FailedCall<UINT>(0);
 }
 
-WINBASEAPI void WINAPI HostFailLocalAllocation(DWORD nth) {
+WINBASEAPI void WINAPI HostFailLocalAllocation(DWORD nth) try {
     platform::kernel::AllocationFailure().Arm(nth);
+} catch (...) {
+    platform::kernel::FailedCall();
 }
 
-WINBASEAPI DWORD WINAPI HostLocalBlockCount(void) {
+WINBASEAPI DWORD WINAPI HostLocalBlockCount(void) try {
     return static_cast<DWORD>(Heap().LiveBlocks());
+} catch (...) {
+    return platform::kernel::FailedCall<DWORD>(0);
 }

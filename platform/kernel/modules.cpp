@@ -17,6 +17,7 @@
 #include <winbase.h>
 
 #include "kernel/device_root.h"
+#include "kernel/entry_guard.h"
 #include "kernel/utf.h"
 
 namespace platform::kernel {
@@ -63,6 +64,8 @@ public:
             return loaded->Handle();
         }
         auto module = std::make_unique<Module>();
+        // Room first: a library once open always finds its place in the table.
+        modules_.reserve(modules_.size() + 1);
         module->device = status.st_dev;
         module->inode = status.st_ino;
         module->hostPath = hostPath;
@@ -193,7 +196,7 @@ HMODULE LoadHostModule(const std::string& hostPath, DWORD& error) {
 
 using platform::kernel::TheLoader;
 
-WINBASEAPI HMODULE WINAPI LoadLibraryW(LPCWSTR fileName) {
+WINBASEAPI HMODULE WINAPI LoadLibraryW(LPCWSTR fileName) try {
     DWORD error = ERROR_SUCCESS;
     std::optional<std::string> hostPath = platform::ResolveDevicePath(fileName, error);
     HMODULE module = hostPath ? platform::kernel::LoadHostModule(*hostPath, error) : nullptr;
@@ -201,17 +204,21 @@ WINBASEAPI HMODULE WINAPI LoadLibraryW(LPCWSTR fileName) {
         SetLastError(error);
     }
     return module;
+} catch (...) {
+    return platform::kernel::FailedCall<HMODULE>(nullptr);
 }
 
-WINBASEAPI BOOL WINAPI FreeLibrary(HMODULE module) {
+WINBASEAPI BOOL WINAPI FreeLibrary(HMODULE module) try {
     if (!TheLoader().Free(module)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
     return TRUE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI FARPROC WINAPI GetProcAddressW(HMODULE module, LPCWSTR procName) {
+WINBASEAPI FARPROC WINAPI GetProcAddressW(HMODULE module, LPCWSTR procName) try {
     if (module == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
@@ -235,18 +242,22 @@ WINBASEAPI FARPROC WINAPI GetProcAddressW(HMODULE module, LPCWSTR procName) {
         return nullptr;
     }
     return reinterpret_cast<FARPROC>(address);
+} catch (...) {
+    return platform::kernel::FailedCall<FARPROC>(nullptr);
 }
 
-WINBASEAPI BOOL WINAPI DisableThreadLibraryCalls(HMODULE module) {
+WINBASEAPI BOOL WINAPI DisableThreadLibraryCalls(HMODULE module) try {
     // Thread notifications are never sent, so there is nothing to turn off.
     if (!TheLoader().With(module, [](platform::kernel::Module&) {})) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
     return TRUE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI HMODULE WINAPI GetModuleHandleW(LPCWSTR moduleName) {
+WINBASEAPI HMODULE WINAPI GetModuleHandleW(LPCWSTR moduleName) try {
     if (moduleName == nullptr) {
         return TheLoader().Program();
     }
@@ -257,9 +268,11 @@ WINBASEAPI HMODULE WINAPI GetModuleHandleW(LPCWSTR moduleName) {
         SetLastError(hostPath ? ERROR_MOD_NOT_FOUND : error);
     }
     return module;
+} catch (...) {
+    return platform::kernel::FailedCall<HMODULE>(nullptr);
 }
 
-WINBASEAPI DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
+WINBASEAPI DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) try {
     std::string hostPath;
     if (!TheLoader().With(module,
                           [&](platform::kernel::Module& found) { hostPath = found.hostPath; })) {
@@ -273,10 +286,14 @@ WINBASEAPI DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWOR
     std::optional<std::u16string> devicePath = platform::DevicePathOf(hostPath);
     return platform::kernel::CopyName(devicePath ? *devicePath : platform::Utf8ToUtf16(hostPath),
                                       fileName, size);
+} catch (...) {
+    return platform::kernel::FailedCall<DWORD>(0);
 }
 
-WINBASEAPI void WINAPI HostRegisterDllEntry(PDLL_ENTRY entry) {
+WINBASEAPI void WINAPI HostRegisterDllEntry(PDLL_ENTRY entry) try {
     if (platform::kernel::entryBeingRegistered != nullptr) {
         *platform::kernel::entryBeingRegistered = entry;
     }
+} catch (...) {
+    platform::kernel::FailedCall();
 }

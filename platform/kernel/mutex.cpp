@@ -7,6 +7,7 @@
 
 #include <winbase.h>
 
+#include "kernel/entry_guard.h"
 #include "kernel/mutex_name_lock.h"
 #include "kernel/utf.h"
 #include "kernel/waitable.h"
@@ -85,7 +86,7 @@ NamedMutexes& Names() {
 using platform::kernel::Mutex;
 
 WINBASEAPI HANDLE WINAPI CreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner,
-                                      LPCWSTR name) {
+                                      LPCWSTR name) try {
     std::shared_ptr<Mutex> mutex;
     bool existed = false;
     std::u16string_view nameView = platform::WideView(name);
@@ -108,9 +109,11 @@ WINBASEAPI HANDLE WINAPI CreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL ini
         SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     }
     return handle;
+} catch (...) {
+    return platform::kernel::FailedCall<HANDLE>(nullptr);
 }
 
-WINBASEAPI BOOL WINAPI ReleaseMutex(HANDLE mutex) {
+WINBASEAPI BOOL WINAPI ReleaseMutex(HANDLE mutex) try {
     std::shared_ptr<Mutex> object = platform::kernel::ReferenceHandleAs<Mutex>(mutex);
     if (!object) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -121,4 +124,6 @@ WINBASEAPI BOOL WINAPI ReleaseMutex(HANDLE mutex) {
         return FALSE;
     }
     return TRUE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }

@@ -11,6 +11,7 @@
 #include <host/kernel.h>
 #include <winbase.h>
 
+#include "kernel/entry_guard.h"
 #include "kernel/injected_failure.h"
 #include "kernel/waitable.h"
 
@@ -37,11 +38,6 @@ public:
 private:
     bool finished_ = false;
     DWORD exitCode_ = 0;
-};
-
-// Thrown by ExitThread on a thread started by CreateThread; caught by its start routine.
-struct ThreadExit {
-    DWORD exitCode;
 };
 
 std::atomic<DWORD> nextThreadId{1};
@@ -73,7 +69,7 @@ using platform::kernel::Thread;
 
 WINBASEAPI HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES attributes, DWORD stackSize,
                                       LPTHREAD_START_ROUTINE startAddress, LPVOID parameter,
-                                      DWORD creationFlags, LPDWORD threadId) {
+                                      DWORD creationFlags, LPDWORD threadId) try {
     if (startAddress == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -104,9 +100,11 @@ WINBASEAPI HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES attributes, DWORD st
         *threadId = id;
     }
     return handle;
+} catch (...) {
+    return platform::kernel::FailedCall<HANDLE>(nullptr);
 }
 
-WINBASEAPI BOOL WINAPI GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {
+WINBASEAPI BOOL WINAPI GetExitCodeThread(HANDLE thread, LPDWORD exitCode) try {
     std::shared_ptr<Thread> object = platform::kernel::ReferenceHandleAs<Thread>(thread);
     if (!object) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -118,6 +116,8 @@ WINBASEAPI BOOL WINAPI GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {
     }
     *exitCode = object->ExitCode();
     return TRUE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
 WINBASEAPI void WINAPI ExitThread(DWORD exitCode) {
@@ -128,17 +128,23 @@ WINBASEAPI void WINAPI ExitThread(DWORD exitCode) {
     pthread_exit(nullptr);
 }
 
-WINBASEAPI DWORD WINAPI GetCurrentThreadId(void) {
+WINBASEAPI DWORD WINAPI GetCurrentThreadId(void) try {
     if (platform::kernel::currentThreadId == 0) {
         platform::kernel::currentThreadId = platform::kernel::nextThreadId.fetch_add(1);
     }
     return platform::kernel::currentThreadId;
+} catch (...) {
+    return platform::kernel::FailedCall<DWORD>(0);
 }
 
-WINBASEAPI DWORD WINAPI GetCurrentProcessId(void) {
+WINBASEAPI DWORD WINAPI GetCurrentProcessId(void) try {
     return static_cast<DWORD>(getpid());
+} catch (...) {
+    return platform::kernel::FailedCall<DWORD>(0);
 }
 
-WINBASEAPI void WINAPI HostFailThreadCreation(DWORD nth) {
+WINBASEAPI void WINAPI HostFailThreadCreation(DWORD nth) try {
     platform::kernel::ThreadCreationFailure().Arm(nth);
+} catch (...) {
+    platform::kernel::FailedCall();
 }

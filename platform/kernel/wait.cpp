@@ -5,6 +5,7 @@
 #include <host/kernel.h>
 #include <winbase.h>
 
+#include "kernel/entry_guard.h"
 #include "kernel/waitable.h"
 
 namespace platform::kernel {
@@ -44,7 +45,7 @@ DWORD Failed(DWORD error) {
 } // namespace
 } // namespace platform::kernel
 
-WINBASEAPI DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds) {
+WINBASEAPI DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds) try {
     std::shared_ptr<platform::kernel::Waitable> waitable =
         platform::kernel::ReferenceHandleAs<platform::kernel::Waitable>(object);
     if (!waitable) {
@@ -53,10 +54,12 @@ WINBASEAPI DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds) {
     platform::kernel::Waitable* const objects[] = {waitable.get()};
     DWORD index = platform::kernel::WaitForAny(objects, milliseconds);
     return index == platform::kernel::WaitTimedOut ? WAIT_TIMEOUT : WAIT_OBJECT_0;
+} catch (...) {
+    return platform::kernel::FailedCall(WAIT_FAILED);
 }
 
 WINBASEAPI DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll,
-                                               DWORD milliseconds) {
+                                               DWORD milliseconds) try {
     // Waiting for all objects at once is not offered; nothing here needs it.
     if (objects == nullptr || count == 0 || count > MAXIMUM_WAIT_OBJECTS || waitAll) {
         return platform::kernel::Failed(ERROR_INVALID_PARAMETER);
@@ -68,9 +71,11 @@ WINBASEAPI DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* object
         }
     }
     return set.Wait(milliseconds);
+} catch (...) {
+    return platform::kernel::FailedCall(WAIT_FAILED);
 }
 
-WINBASEAPI DWORD WINAPI HostCountWaiters(HANDLE object) {
+WINBASEAPI DWORD WINAPI HostCountWaiters(HANDLE object) try {
     std::shared_ptr<platform::kernel::Waitable> waitable =
         platform::kernel::ReferenceHandleAs<platform::kernel::Waitable>(object);
     if (!waitable) {
@@ -78,4 +83,6 @@ WINBASEAPI DWORD WINAPI HostCountWaiters(HANDLE object) {
         return 0xFFFFFFFFu;
     }
     return static_cast<DWORD>(waitable->WaiterCount());
+} catch (...) {
+    return platform::kernel::FailedCall<DWORD>(0);
 }

@@ -1,24 +1,13 @@
 #include "net/endpoint.h"
 
+#include "kernel/number_text.h"
+
 namespace platform::net {
 namespace {
 
 bool ParsePort(std::string_view text, uint16_t& port) {
-    if (text.empty() || text.size() > 5) {
-        return false;
-    }
-    uint32_t value = 0;
-    for (char digit : text) {
-        if (digit < '0' || digit > '9') {
-            return false;
-        }
-        value = value * 10 + static_cast<uint32_t>(digit - '0');
-    }
-    if (value == 0 || value > 65535) {
-        return false;
-    }
-    port = static_cast<uint16_t>(value);
-    return true;
+    return text.find_first_not_of("0123456789") == std::string_view::npos &&
+           ParseNumber(text, uint16_t{1}, uint16_t{65535}, port) == NumberCheck::Valid;
 }
 
 // Names and numeric addresses only: nothing that a resolver or a log line could take for

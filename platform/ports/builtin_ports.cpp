@@ -7,6 +7,7 @@
 #include <host/ports.h>
 #include <windows.h>
 
+#include "kernel/entry_guard.h"
 #include "kernel/host_settings.h"
 #include "kernel/utf.h"
 #include "ports/host_ttys.h"
@@ -75,6 +76,8 @@ void RegisterBuiltInPorts() {
 
 } // namespace platform::ports
 
-WINBASEAPI void WINAPI HostRegisterBuiltInPorts(void) {
+WINBASEAPI void WINAPI HostRegisterBuiltInPorts(void) try {
     platform::ports::RegisterBuiltInPorts();
+} catch (...) {
+    platform::kernel::FailedCall();
 }

@@ -64,7 +64,15 @@ std::string Canonical(const std::string& path) {
 TtyCheck CheckTty(const std::string& path) {
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return errno == ENOENT || errno == ENOTDIR ? TtyCheck::Missing : TtyCheck::Unreadable;
+        switch (errno) {
+        case ENOENT:
+        case ENOTDIR:
+            return TtyCheck::Missing;
+        case EBUSY:
+            return TtyCheck::Busy;
+        default:
+            return TtyCheck::Unreadable;
+        }
     }
     bool tty = isatty(fd) != 0;
     close(fd);

@@ -6,7 +6,8 @@
 
 namespace platform::ports {
 
-enum class TtyCheck { Usable, Missing, NotATty, Unreadable };
+// Busy: another program holds the tty exclusively now; it is a serial device all the same.
+enum class TtyCheck { Usable, Busy, Missing, NotATty, Unreadable };
 
 // Opens the path without waiting for a carrier and without making it our terminal.
 TtyCheck CheckTty(const std::string& path);

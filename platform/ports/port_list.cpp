@@ -76,6 +76,7 @@ std::string TtyProblem(TtyCheck check, const std::string& path) {
     case TtyCheck::Unreadable:
         return path + " cannot be opened";
     case TtyCheck::Usable:
+    case TtyCheck::Busy:
         break;
     }
     return {};
@@ -134,7 +135,11 @@ std::vector<BuiltInPort> PortsFromSetting(std::string_view setting,
             continue;
         }
         TtyCheck check = CheckTty(value);
-        if (check != TtyCheck::Usable) {
+        if (check == TtyCheck::Busy) {
+            // In use now, perhaps not at START: a run then says so itself.
+            problems.push_back("forkline: FORKLINE_PORTS entry \"" + std::string(entry) + "\": " +
+                               value + " is in use by another program now; the port is offered");
+        } else if (check != TtyCheck::Usable) {
             problems.push_back(Complaint(entry, TtyProblem(check, value)));
             taken.erase(index);
             continue;
@@ -149,16 +154,16 @@ std::vector<BuiltInPort> PortsFromDevices(const std::vector<std::string>& device
     std::vector<BuiltInPort> ports;
     uint32_t index = 1;
     for (const std::string& device : devices) {
-        if (index > HighestPortIndex) {
-            problems.push_back("forkline: more than 9 serial devices; " + device +
+        if (index == SimulatorPortIndex) {
+            problems.push_back("forkline: more than " + std::to_string(SimulatorPortIndex - 1) +
+                               " serial devices; " + device +
                                " is not offered (name it in FORKLINE_PORTS)");
             continue;
         }
         ports.push_back(SerialPortEntry(index++, device));
     }
-    if (ports.empty()) {
-        ports.push_back(SimulatorEntry(1, true));
-    }
+    // Always there, at a number no device takes, so a first try needs no hardware.
+    ports.push_back(SimulatorEntry(SimulatorPortIndex, true));
     return ports;
 }
 

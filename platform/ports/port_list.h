@@ -1,6 +1,6 @@
 // Which built-in ports the device has: from FORKLINE_PORTS ("COM1=/dev/ttyUSB0,COM2=sim,
 // COM3=tcp:192.168.1.20:10110,COM4=udp:10110") or, when it is not set, from the host's
-// serial devices, with the simulator when there are none.
+// serial devices, with the simulator beside them.
 #pragma once
 
 #include <cstdint>
@@ -22,11 +22,15 @@ constexpr uint32_t HighestPortIndex = 9;
 
 // Entries that are malformed, out of range, repeated, or name a path that is missing or
 // no tty are left out, each with one line in `problems`. A network source is checked for
-// its form only: whether it can be reached is known at START.
+// its form only: whether it can be reached is known at START. A tty that another program
+// holds now is offered, with a line in `problems` that says so.
 std::vector<BuiltInPort> PortsFromSetting(std::string_view setting,
                                           std::vector<std::string>& problems);
 
-// The given host devices as COM1, COM2, ...; the simulator as COM1 when there are none.
+// The port number of the simulator that discovery always offers beside the host devices.
+constexpr uint32_t SimulatorPortIndex = 9;
+
+// The given host devices as COM1 to COM8, and the simulator as COM9.
 std::vector<BuiltInPort> PortsFromDevices(const std::vector<std::string>& devices,
                                           std::vector<std::string>& problems);
 

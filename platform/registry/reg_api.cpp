@@ -5,6 +5,7 @@
 
 #include <winerror.h>
 
+#include "kernel/entry_guard.h"
 #include "kernel/utf.h"
 #include "registry/key_names.h"
 #include "registry/key_path.h"
@@ -16,7 +17,7 @@ using platform::registry::RegistryStore;
 WINBASEAPI LONG WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass,
                                        DWORD options, REGSAM desired,
                                        LPSECURITY_ATTRIBUTES attributes, PHKEY result,
-                                       LPDWORD disposition) {
+                                       LPDWORD disposition) try {
     if (result == nullptr || subKey == nullptr) {
         return ERROR_INVALID_PARAMETER;
     }
@@ -32,10 +33,12 @@ WINBASEAPI LONG WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved,
         *disposition = created;
     }
     return status;
+} catch (...) {
+    return static_cast<LONG>(platform::kernel::ErrorOfCurrentException());
 }
 
 WINBASEAPI LONG WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM desired,
-                                     PHKEY result) {
+                                     PHKEY result) try {
     if (result == nullptr) {
         return ERROR_INVALID_PARAMETER;
     }
@@ -46,14 +49,18 @@ WINBASEAPI LONG WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, RE
         return status;
     }
     return RegistryStore::Instance().OpenKey(key, path, *result);
+} catch (...) {
+    return static_cast<LONG>(platform::kernel::ErrorOfCurrentException());
 }
 
-WINBASEAPI LONG WINAPI RegCloseKey(HKEY key) {
+WINBASEAPI LONG WINAPI RegCloseKey(HKEY key) try {
     return RegistryStore::Instance().CloseKey(key);
+} catch (...) {
+    return static_cast<LONG>(platform::kernel::ErrorOfCurrentException());
 }
 
 WINBASEAPI LONG WINAPI RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type,
-                                      const BYTE* data, DWORD dataSize) {
+                                      const BYTE* data, DWORD dataSize) try {
     const std::u16string_view name = platform::WideView(valueName);
     if ((data == nullptr && dataSize != 0) || dataSize > platform::registry::MaximumValueSize ||
         !platform::registry::IsValidValueName(name)) {
@@ -61,20 +68,24 @@ WINBASEAPI LONG WINAPI RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserve
     }
     return RegistryStore::Instance().SetValue(key, name, type,
                                               std::span<const BYTE>(data, dataSize));
+} catch (...) {
+    return static_cast<LONG>(platform::kernel::ErrorOfCurrentException());
 }
 
 WINBASEAPI LONG WINAPI RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type,
-                                        LPBYTE data, LPDWORD dataSize) {
+                                        LPBYTE data, LPDWORD dataSize) try {
     if (data != nullptr && dataSize == nullptr) {
         return ERROR_INVALID_PARAMETER;
     }
     return RegistryStore::Instance().QueryValue(key, platform::WideView(valueName), type, data,
                                                 dataSize);
+} catch (...) {
+    return static_cast<LONG>(platform::kernel::ErrorOfCurrentException());
 }
 
 WINBASEAPI LONG WINAPI RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength,
                                      LPDWORD reserved, LPWSTR keyClass, LPDWORD classLength,
-                                     PFILETIME lastWriteTime) {
+                                     PFILETIME lastWriteTime) try {
     if (name == nullptr || nameLength == nullptr ||
         (keyClass != nullptr && classLength == nullptr)) {
         return ERROR_INVALID_PARAMETER;
@@ -94,14 +105,18 @@ WINBASEAPI LONG WINAPI RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD
         *lastWriteTime = FILETIME{0, 0};
     }
     return ERROR_SUCCESS;
+} catch (...) {
+    return static_cast<LONG>(platform::kernel::ErrorOfCurrentException());
 }
 
-WINBASEAPI LONG WINAPI RegDeleteValueW(HKEY key, LPCWSTR valueName) {
+WINBASEAPI LONG WINAPI RegDeleteValueW(HKEY key, LPCWSTR valueName) try {
     return RegistryStore::Instance().DeleteValue(key, platform::WideView(valueName));
+} catch (...) {
+    return static_cast<LONG>(platform::kernel::ErrorOfCurrentException());
 }
 
 // Deletes the key with everything below it.
-WINBASEAPI LONG WINAPI RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
+WINBASEAPI LONG WINAPI RegDeleteKeyW(HKEY key, LPCWSTR subKey) try {
     if (subKey == nullptr) {
         return ERROR_INVALID_PARAMETER;
     }
@@ -111,4 +126,6 @@ WINBASEAPI LONG WINAPI RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
         return status;
     }
     return RegistryStore::Instance().DeleteKey(key, path);
+} catch (...) {
+    return static_cast<LONG>(platform::kernel::ErrorOfCurrentException());
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "crt/regular_file.h"
 #include "kernel/host_settings.h"
 
 namespace platform::registry {
@@ -92,10 +93,15 @@ std::string RegistryFilePath() {
 }
 
 FileRead ReadWholeFile(const std::string& path, std::string& contents, std::string& problem) {
-    FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string kind;
+    FileDescriptor file(OpenRegularFile(path, O_RDONLY, 0, kind));
     if (file.Get() < 0) {
         if (errno == ENOENT) {
             return FileRead::Missing;
+        }
+        if (!kind.empty()) {
+            problem = kind;
+            return FileRead::NotRegular;
         }
         problem = Describe("cannot open it", errno);
         return FileRead::Failed;
@@ -123,7 +129,11 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view contents,
     // Processes sharing the device root save on their own: each writes a file of its own,
     // so one never truncates the file another is about to rename into place.
     const std::string temporary = path + ".new-" + std::to_string(getpid());
-    FileDescriptor file(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    // Whatever a dead process of this pid left under the name goes first, so the file is
+    // always one this save created: never a FIFO or a link someone planted there.
+    unlink(temporary.c_str());
+    FileDescriptor file(
+        open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (file.Get() < 0) {
         problem = Describe(("cannot create " + temporary).c_str(), errno);
         return false;

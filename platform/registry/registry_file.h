@@ -11,7 +11,9 @@ namespace platform::registry {
 // <device root>/registry.reg
 std::string RegistryFilePath();
 
-enum class FileRead { Read, Missing, Failed };
+// NotRegular: the path holds a FIFO, a folder or the like, which is never opened for reading
+// (`problem` says what it is).
+enum class FileRead { Read, Missing, NotRegular, Failed };
 FileRead ReadWholeFile(const std::string& path, std::string& contents, std::string& problem);
 
 // Writes `path`.new-PID, flushes it to the disk and renames it over `path`: a crash or a full

@@ -27,6 +27,24 @@ bool SetAside(const std::string& path, const std::string& fault) {
     return aside.has_value();
 }
 
+// A FIFO or a folder at the file's name is no registry file at all: one line says so.
+bool SetAsideNotRegular(const std::string& path, const std::string& kind) {
+    std::string problem;
+    const std::optional<std::string> aside = MoveAside(path, problem);
+    if (aside) {
+        fprintf(stderr,
+                "forkline: the registry file %s %s; moved aside to %s; starting with an empty "
+                "registry\n",
+                path.c_str(), kind.c_str(), aside->c_str());
+    } else {
+        fprintf(stderr,
+                "forkline: the registry file %s %s and cannot be moved aside (%s); starting "
+                "with an empty registry\n",
+                path.c_str(), kind.c_str(), problem.c_str());
+    }
+    return aside.has_value();
+}
+
 LoadedRegistry EmptyRegistry(bool mayReplaceFile) {
     return {EmptyRoots(), mayReplaceFile};
 }
@@ -39,6 +57,8 @@ LoadedRegistry LoadRegistry(const std::string& path) {
     switch (ReadWholeFile(path, text, problem)) {
     case FileRead::Missing:
         return EmptyRegistry(true);
+    case FileRead::NotRegular:
+        return EmptyRegistry(SetAsideNotRegular(path, problem));
     case FileRead::Failed:
         return EmptyRegistry(SetAside(path, problem));
     case FileRead::Read:

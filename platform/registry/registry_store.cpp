@@ -32,7 +32,7 @@ RegistryStore& RegistryStore::Instance() {
     static RegistryStore* const store = [] {
         auto* created = new RegistryStore();
         kernel::AtShutdown(kernel::ShutdownStage::Registry,
-                           [created] { created->SaveIfChanged(); });
+                           [created] { created->SaveAtShutdown(); });
         return created;
     }();
     return *store;
@@ -99,9 +99,19 @@ bool RegistryStore::NoteChange(HKEY handle) {
 }
 
 void RegistryStore::SaveAfterChange(bool saveNow) {
-    if (saveNow) {
+    if (saveNow && !saver_.Request()) {
         SaveIfChanged();
     }
+}
+
+DWORD RegistryStore::FileWrites() {
+    std::lock_guard guard(lock_);
+    return fileWrites_;
+}
+
+void RegistryStore::SaveAtShutdown() {
+    saver_.Stop();
+    SaveIfChanged();
 }
 
 LONG RegistryStore::CreateKey(HKEY parent, const KeyPath& path, HKEY& result, DWORD& disposition) {
@@ -292,6 +302,7 @@ bool RegistryStore::SaveIfChanged() {
         std::lock_guard guard(lock_);
         savedText_ = std::move(text);
         lastSaveFailed_ = false;
+        ++fileWrites_;
         return true;
     }
     {

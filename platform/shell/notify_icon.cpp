@@ -6,6 +6,7 @@
 #include <shellapi.h>
 #include <winbase.h>
 
+#include "kernel/entry_guard.h"
 #include "user/window_system.h"
 
 using namespace platform::user;
@@ -37,7 +38,7 @@ void ApplyFields(TrayIcon& icon, const NOTIFYICONDATA& data) {
 
 } // namespace
 
-WINBASEAPI BOOL WINAPI Shell_NotifyIcon(DWORD message, PNOTIFYICONDATA data) {
+WINBASEAPI BOOL WINAPI Shell_NotifyIcon(DWORD message, PNOTIFYICONDATA data) try {
     if (data == nullptr || data->cbSize != DeviceRecordSize) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -85,4 +86,6 @@ WINBASEAPI BOOL WINAPI Shell_NotifyIcon(DWORD message, PNOTIFYICONDATA data) {
     }
     ScreenChangedLocked();
     return TRUE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }

@@ -3,6 +3,7 @@
 #include <aygshell.h>
 #include <winbase.h>
 
+#include "kernel/entry_guard.h"
 #include "user/screen_layout.h"
 #include "user/window_system.h"
 #include <host/shell.h>
@@ -21,7 +22,7 @@ void SetInputPanelLocked(bool up) {
 
 } // namespace
 
-WINBASEAPI BOOL WINAPI SHInitDialog(PSHINITDLGINFO info) {
+WINBASEAPI BOOL WINAPI SHInitDialog(PSHINITDLGINFO info) try {
     if (info == nullptr || (info->dwMask & SHIDIM_FLAGS) == 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -43,9 +44,11 @@ WINBASEAPI BOOL WINAPI SHInitDialog(PSHINITDLGINFO info) {
     }
     ScreenChangedLocked();
     return TRUE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI BOOL WINAPI SHSipPreference(HWND window, SIPSTATE state) {
+WINBASEAPI BOOL WINAPI SHSipPreference(HWND window, SIPSTATE state) try {
     std::lock_guard guard(System().lock);
     switch (state) {
     case SIP_UP:
@@ -61,9 +64,13 @@ WINBASEAPI BOOL WINAPI SHSipPreference(HWND window, SIPSTATE state) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI BOOL WINAPI HostInputPanelUp(void) {
+WINBASEAPI BOOL WINAPI HostInputPanelUp(void) try {
     std::lock_guard guard(System().lock);
     return System().inputPanelUp ? TRUE : FALSE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }

@@ -5,6 +5,7 @@
 #include <winbase.h>
 #include <winuser.h>
 
+#include "kernel/entry_guard.h"
 #include "user/dialog_template.h"
 #include "user/font.h"
 #include "user/messaging.h"
@@ -189,7 +190,7 @@ using namespace platform::user;
 
 WINBASEAPI INT_PTR WINAPI DialogBoxIndirectParamW(HINSTANCE instance,
                                                   LPCDLGTEMPLATEW dialogTemplate, HWND owner,
-                                                  DLGPROC dialogProc, LPARAM initParam) {
+                                                  DLGPROC dialogProc, LPARAM initParam) try {
     if (dialogTemplate == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
@@ -245,9 +246,11 @@ WINBASEAPI INT_PTR WINAPI DialogBoxIndirectParamW(HINSTANCE instance,
     DestroyWindowTree(dialog);
     RestoreForegroundFocus();
     return result;
+} catch (...) {
+    return platform::kernel::FailedCall<INT_PTR>(-1);
 }
 
-WINBASEAPI BOOL WINAPI EndDialog(HWND dialog, INT_PTR result) {
+WINBASEAPI BOOL WINAPI EndDialog(HWND dialog, INT_PTR result) try {
     std::lock_guard guard(System().lock);
     std::shared_ptr<Window> window = FindWindowLocked(dialog);
     if (!window || window->kind != WindowKind::Dialog) {
@@ -268,9 +271,11 @@ WINBASEAPI BOOL WINAPI EndDialog(HWND dialog, INT_PTR result) {
     window->thread->posted.push_back(std::move(wake));
     window->thread->wake.notify_all();
     return TRUE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI HWND WINAPI GetDlgItem(HWND dialog, int id) {
+WINBASEAPI HWND WINAPI GetDlgItem(HWND dialog, int id) try {
     std::lock_guard guard(System().lock);
     std::shared_ptr<Window> window = FindWindowLocked(dialog);
     if (!window) {
@@ -285,9 +290,11 @@ WINBASEAPI HWND WINAPI GetDlgItem(HWND dialog, int id) {
     }
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
+} catch (...) {
+    return platform::kernel::FailedCall<HWND>(nullptr);
 }
 
-WINBASEAPI int WINAPI GetDlgCtrlID(HWND control) {
+WINBASEAPI int WINAPI GetDlgCtrlID(HWND control) try {
     std::lock_guard guard(System().lock);
     std::shared_ptr<Window> window = FindWindowLocked(control);
     if (!window) {
@@ -295,23 +302,29 @@ WINBASEAPI int WINAPI GetDlgCtrlID(HWND control) {
         return 0;
     }
     return window->id;
+} catch (...) {
+    return platform::kernel::FailedCall(0);
 }
 
-WINBASEAPI BOOL WINAPI SetDlgItemTextW(HWND dialog, int id, LPCWSTR text) {
+WINBASEAPI BOOL WINAPI SetDlgItemTextW(HWND dialog, int id, LPCWSTR text) try {
     HWND control = GetDlgItem(dialog, id);
     return control != nullptr ? SetWindowTextW(control, text) : FALSE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI UINT WINAPI GetDlgItemTextW(HWND dialog, int id, LPWSTR text, int maximumCount) {
+WINBASEAPI UINT WINAPI GetDlgItemTextW(HWND dialog, int id, LPWSTR text, int maximumCount) try {
     HWND control = GetDlgItem(dialog, id);
     if (control == nullptr) {
         CopyBounded(u"", text, maximumCount);
         return 0;
     }
     return static_cast<UINT>(GetWindowTextW(control, text, maximumCount));
+} catch (...) {
+    return platform::kernel::FailedCall<UINT>(0);
 }
 
-WINBASEAPI BOOL WINAPI MapDialogRect(HWND dialog, LPRECT rect) {
+WINBASEAPI BOOL WINAPI MapDialogRect(HWND dialog, LPRECT rect) try {
     if (rect == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -328,4 +341,6 @@ WINBASEAPI BOOL WINAPI MapDialogRect(HWND dialog, LPRECT rect) {
     }
     *rect = DialogUnitsToPixels(*rect, units);
     return TRUE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }

@@ -6,6 +6,7 @@
 
 #include <winuser.h>
 
+#include "kernel/entry_guard.h"
 #include "user/messaging.h"
 #include "user/window_system.h"
 
@@ -163,7 +164,7 @@ bool ForDialog(HWND dialog, HWND target) {
 
 using namespace platform::user;
 
-WINBASEAPI BOOL WINAPI IsDialogMessageW(HWND dialog, LPMSG message) {
+WINBASEAPI BOOL WINAPI IsDialogMessageW(HWND dialog, LPMSG message) try {
     if (message == nullptr || dialog == nullptr || !ForDialog(dialog, message->hwnd)) {
         return FALSE;
     }
@@ -178,4 +179,6 @@ WINBASEAPI BOOL WINAPI IsDialogMessageW(HWND dialog, LPMSG message) {
         DispatchMessageW(message);
     }
     return TRUE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }

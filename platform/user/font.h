@@ -1,19 +1,16 @@
-// The dialog font: "MS Shell Dlg" maps to DejaVu Sans, measured through FreeType at 96 dpi.
-// The renderer uses the same file and the same measures, so text fits where layout put it.
+// The window system's measures of the dialog font, taken from the regular face that the
+// renderer draws with (user/font_face.h), so text fits where layout put it.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "user/font_face.h"
+
 namespace platform::user::font {
 
-constexpr int DefaultPointSize = 8;
-constexpr int ScreenDpi = 96;
-
-// The font file on the host.
-const std::string& DialogFontPath();
-
+// The defaults stand in when no font file could be opened.
 struct Metrics {
     int height = 13; // ascent + descent, in pixels
     int ascent = 10;

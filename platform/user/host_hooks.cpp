@@ -1,6 +1,7 @@
 // The exported host hooks of the window system (host/user.h), over its C++ interfaces.
 #include <algorithm>
 
+#include "kernel/entry_guard.h"
 #include "user/input_panel.h"
 #include "user/screen_model.h"
 #include "user/window_system.h"
@@ -23,37 +24,43 @@ const ControlView* FindControl(const ScreenView& view, HWND control) {
 
 } // namespace
 
-WINBASEAPI void WINAPI HostInjectStylus(int action, int x, int y) {
+WINBASEAPI void WINAPI HostInjectStylus(int action, int x, int y) try {
     StylusAction stylus = action == 0   ? StylusAction::Down
                           : action == 1 ? StylusAction::Move
                                         : StylusAction::Up;
     InjectStylus(stylus, x, y);
+} catch (...) {
+    platform::kernel::FailedCall();
 }
 
-WINBASEAPI void WINAPI HostInjectTap(int x, int y) {
-    InjectTap(x, y);
+WINBASEAPI void WINAPI HostInjectTap(int x, int y) try { InjectTap(x, y); } catch (...) {
+    platform::kernel::FailedCall();
 }
 
-WINBASEAPI void WINAPI HostInjectKey(UINT virtualKey) {
-    InjectKey(virtualKey);
+WINBASEAPI void WINAPI HostInjectKey(UINT virtualKey) try { InjectKey(virtualKey); } catch (...) {
+    platform::kernel::FailedCall();
 }
 
-WINBASEAPI void WINAPI HostInjectText(LPCWSTR text) {
+WINBASEAPI void WINAPI HostInjectText(LPCWSTR text) try {
     if (text != nullptr) {
         InjectText(text);
     }
+} catch (...) {
+    platform::kernel::FailedCall();
 }
 
-WINBASEAPI BOOL WINAPI HostGetOkButtonRect(LPRECT rect) {
+WINBASEAPI BOOL WINAPI HostGetOkButtonRect(LPRECT rect) try {
     ScreenView view = SnapshotScreen();
     if (rect == nullptr || view.layout.okButton.right <= view.layout.okButton.left) {
         return FALSE;
     }
     *rect = view.layout.okButton;
     return TRUE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI BOOL WINAPI HostGetTrayIconRect(HWND owner, UINT id, LPRECT rect) {
+WINBASEAPI BOOL WINAPI HostGetTrayIconRect(HWND owner, UINT id, LPRECT rect) try {
     ScreenView view = SnapshotScreen();
     for (const TrayIconView& icon : view.tray) {
         if (icon.owner == owner && icon.id == id && rect != nullptr) {
@@ -62,19 +69,23 @@ WINBASEAPI BOOL WINAPI HostGetTrayIconRect(HWND owner, UINT id, LPRECT rect) {
         }
     }
     return FALSE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI BOOL WINAPI HostGetListItemRect(HWND control, int item, LPRECT rect) {
+WINBASEAPI BOOL WINAPI HostGetListItemRect(HWND control, int item, LPRECT rect) try {
     ScreenView view = SnapshotScreen();
     const ControlView* found = FindControl(view, control);
     if (found == nullptr || rect == nullptr) {
         return FALSE;
     }
     return ListItemRect(*found, item, *rect) ? TRUE : FALSE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
 WINBASEAPI DWORD WINAPI HostGetIconPixels(HICON icon, int* width, int* height, uint32_t* pixels,
-                                          DWORD capacity) {
+                                          DWORD capacity) try {
     int iconWidth = 0;
     int iconHeight = 0;
     std::vector<uint32_t> image;
@@ -91,9 +102,11 @@ WINBASEAPI DWORD WINAPI HostGetIconPixels(HICON icon, int* width, int* height, u
         std::copy_n(image.begin(), std::min<size_t>(capacity, image.size()), pixels);
     }
     return static_cast<DWORD>(image.size());
+} catch (...) {
+    return platform::kernel::FailedCall<DWORD>(0);
 }
 
-WINBASEAPI BOOL WINAPI HostGetInputPanelKeyRect(LPCWSTR label, LPRECT rect) {
+WINBASEAPI BOOL WINAPI HostGetInputPanelKeyRect(LPCWSTR label, LPRECT rect) try {
     ScreenView view = SnapshotScreen();
     if (label == nullptr || rect == nullptr || !view.inputPanelUp) {
         return FALSE;
@@ -105,4 +118,6 @@ WINBASEAPI BOOL WINAPI HostGetInputPanelKeyRect(LPCWSTR label, LPRECT rect) {
         }
     }
     return FALSE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }

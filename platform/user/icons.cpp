@@ -6,6 +6,7 @@
 #include <winbase.h>
 #include <winuser.h>
 
+#include "kernel/entry_guard.h"
 #include "user/resource_table.h"
 #include "user/screen_model.h"
 
@@ -263,7 +264,7 @@ bool GetIconPixels(HICON icon, int& width, int& height, std::vector<uint32_t>& p
 
 using namespace platform::user;
 
-WINBASEAPI HICON WINAPI LoadIconW(HINSTANCE instance, LPCWSTR name) {
+WINBASEAPI HICON WINAPI LoadIconW(HINSTANCE instance, LPCWSTR name) try {
     if (name == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -296,9 +297,11 @@ WINBASEAPI HICON WINAPI LoadIconW(HINSTANCE instance, LPCWSTR name) {
         return nullptr;
     }
     return Icons().InsertCached(group, std::move(*decoded));
+} catch (...) {
+    return platform::kernel::FailedCall<HICON>(nullptr);
 }
 
-WINBASEAPI BOOL WINAPI DestroyIcon(HICON icon) {
+WINBASEAPI BOOL WINAPI DestroyIcon(HICON icon) try {
     // Every icon here is shared (loaded from resources or the platform's own), so there is
     // nothing to free; a handle that names no icon is an error.
     if (!Icons().Known(icon)) {
@@ -306,4 +309,6 @@ WINBASEAPI BOOL WINAPI DestroyIcon(HICON icon) {
         return FALSE;
     }
     return TRUE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }

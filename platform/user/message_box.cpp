@@ -5,6 +5,7 @@
 #include <winbase.h>
 #include <winuser.h>
 
+#include "kernel/entry_guard.h"
 #include "user/dialog.h"
 #include "user/font.h"
 #include "user/icons.h"
@@ -131,7 +132,7 @@ HWND CreateBox(const std::u16string& caption, const std::u16string& text, UINT t
 
 using namespace platform::user;
 
-WINBASEAPI int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+WINBASEAPI int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) try {
     std::u16string body = text != nullptr ? std::u16string(text) : std::u16string();
     std::u16string title = caption != nullptr ? std::u16string(caption) : u"Error";
     WriteDebugLine(u"MessageBox: " + OneLine(title) + u": " + OneLine(body));
@@ -165,4 +166,6 @@ WINBASEAPI int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UIN
     DestroyWindowTree(box);
     RestoreForegroundFocus();
     return static_cast<int>(result);
+} catch (...) {
+    return platform::kernel::FailedCall(0);
 }

@@ -3,6 +3,7 @@
 #include <winbase.h>
 #include <winuser.h>
 
+#include "kernel/entry_guard.h"
 #include "user/messaging.h"
 #include "user/remote_windows.h"
 
@@ -166,7 +167,7 @@ bool PostToQueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
 
 using namespace platform::user;
 
-WINBASEAPI BOOL WINAPI PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+WINBASEAPI BOOL WINAPI PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) try {
     if (CarriesPointer(message)) {
         SetLastError(ERROR_MESSAGE_SYNC_ONLY);
         return FALSE;
@@ -184,17 +185,21 @@ WINBASEAPI BOOL WINAPI PostMessageW(HWND window, UINT message, WPARAM wParam, LP
         return FALSE;
     }
     return TRUE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI void WINAPI PostQuitMessage(int exitCode) {
+WINBASEAPI void WINAPI PostQuitMessage(int exitCode) try {
     std::shared_ptr<ThreadQueue> queue = CurrentQueue();
     std::lock_guard guard(System().lock);
     queue->quitPosted = true;
     queue->quitCode = exitCode;
     queue->wake.notify_all();
+} catch (...) {
+    platform::kernel::FailedCall();
 }
 
-WINBASEAPI BOOL WINAPI GetMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax) {
+WINBASEAPI BOOL WINAPI GetMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax) try {
     if (message == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
@@ -202,19 +207,23 @@ WINBASEAPI BOOL WINAPI GetMessageW(LPMSG message, HWND window, UINT filterMin, U
     FetchRequest request{window, filterMin, filterMax, true, true};
     Fetch(request, *message);
     return message->message == WM_QUIT ? FALSE : TRUE;
+} catch (...) {
+    return platform::kernel::FailedCall<BOOL>(-1);
 }
 
 WINBASEAPI BOOL WINAPI PeekMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax,
-                                    UINT removeMessage) {
+                                    UINT removeMessage) try {
     if (message == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     FetchRequest request{window, filterMin, filterMax, (removeMessage & PM_REMOVE) != 0, false};
     return Fetch(request, *message) ? TRUE : FALSE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI BOOL WINAPI TranslateMessage(const MSG* message) {
+WINBASEAPI BOOL WINAPI TranslateMessage(const MSG* message) try {
     if (message == nullptr || message->message != WM_KEYDOWN) {
         return FALSE;
     }
@@ -234,9 +243,11 @@ WINBASEAPI BOOL WINAPI TranslateMessage(const MSG* message) {
     queued.message.wParam = character;
     queue->posted.push_front(std::move(queued));
     return TRUE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI LRESULT WINAPI DispatchMessageW(const MSG* message) {
+WINBASEAPI LRESULT WINAPI DispatchMessageW(const MSG* message) try {
     if (message == nullptr) {
         return 0;
     }
@@ -265,4 +276,6 @@ WINBASEAPI LRESULT WINAPI DispatchMessageW(const MSG* message) {
         }
     }
     return result;
+} catch (...) {
+    return platform::kernel::FailedCall<LRESULT>(0);
 }

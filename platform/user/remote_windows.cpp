@@ -1,4 +1,5 @@
 #include "user/remote_windows.h"
+#include "kernel/entry_guard.h"
 
 #include <iterator>
 #include <mutex>
@@ -70,11 +71,14 @@ private:
 } // namespace
 
 WINBASEAPI void WINAPI HostSetRemoteWindowCallbacks(HOST_LIST_REMOTE_WINDOWS list,
-                                                    HOST_POST_REMOTE_MESSAGE post, void* context) {
+                                                    HOST_POST_REMOTE_MESSAGE post,
+                                                    void* context) try {
     if (list == nullptr && post == nullptr) {
         platform::user::SetRemoteWindowProvider(nullptr);
         return;
     }
     platform::user::SetRemoteWindowProvider(
         std::make_shared<CallbackProvider>(list, post, context));
+} catch (...) {
+    platform::kernel::FailedCall();
 }

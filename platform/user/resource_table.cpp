@@ -14,6 +14,7 @@
 #include <winbase.h>
 #include <winuser.h>
 
+#include "kernel/entry_guard.h"
 #include "user/kernel_link.h"
 #include <host/user.h>
 
@@ -161,14 +162,16 @@ std::span<const uint8_t> ResourceBytesContaining(const void* address) {
 using namespace platform::user;
 
 WINBASEAPI BOOL WINAPI HostRegisterModuleResources(const void* addressInModule, const void* data,
-                                                   size_t size) {
+                                                   size_t size) try {
     if (addressInModule == nullptr || data == nullptr) {
         return FALSE;
     }
     return Table().Register(addressInModule, data, size) ? TRUE : FALSE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI HRSRC WINAPI FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
+WINBASEAPI HRSRC WINAPI FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) try {
     if (name == nullptr || type == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -181,26 +184,34 @@ WINBASEAPI HRSRC WINAPI FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type
         return nullptr;
     }
     return reinterpret_cast<HRSRC>(const_cast<ResourceEntry*>(entry));
+} catch (...) {
+    return platform::kernel::FailedCall<HRSRC>(nullptr);
 }
 
-WINBASEAPI HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource) {
+WINBASEAPI HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource) try {
     const ResourceEntry* entry = ValidResourceEntry(resource);
     if (entry == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
     return const_cast<uint8_t*>(entry->data.data());
+} catch (...) {
+    return platform::kernel::FailedCall<HGLOBAL>(nullptr);
 }
 
-WINBASEAPI LPVOID WINAPI LockResource(HGLOBAL resourceData) {
+WINBASEAPI LPVOID WINAPI LockResource(HGLOBAL resourceData) try {
     return resourceData;
+} catch (...) {
+    return platform::kernel::FailedCall<LPVOID>(nullptr);
 }
 
-WINBASEAPI DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource) {
+WINBASEAPI DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource) try {
     const ResourceEntry* entry = ValidResourceEntry(resource);
     if (entry == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
     return static_cast<DWORD>(entry->data.size());
+} catch (...) {
+    return platform::kernel::FailedCall<DWORD>(0);
 }

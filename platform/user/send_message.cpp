@@ -3,6 +3,7 @@
 #include <winbase.h>
 #include <winuser.h>
 
+#include "kernel/entry_guard.h"
 #include "user/messaging.h"
 
 namespace platform::user {
@@ -125,12 +126,17 @@ void NotifyParent(HWND control, WORD code) {
 
 using namespace platform::user;
 
-WINBASEAPI LRESULT WINAPI SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+WINBASEAPI LRESULT WINAPI SendMessageW(HWND window, UINT message, WPARAM wParam,
+                                       LPARAM lParam) try {
     return SendToWindow(window, message, wParam, lParam);
+} catch (...) {
+    return platform::kernel::FailedCall<LRESULT>(0);
 }
 
 WINBASEAPI LRESULT WINAPI SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam,
-                                              LPARAM lParam) {
+                                              LPARAM lParam) try {
     HWND control = GetDlgItem(dialog, id);
     return control != nullptr ? SendToWindow(control, message, wParam, lParam) : 0;
+} catch (...) {
+    return platform::kernel::FailedCall<LRESULT>(0);
 }

@@ -5,6 +5,7 @@
 #include <winbase.h>
 #include <winuser.h>
 
+#include "kernel/entry_guard.h"
 #include "user/messaging.h"
 
 namespace platform::user {
@@ -68,7 +69,7 @@ void KillWindowTimersLocked(ThreadQueue& queue, HWND window) {
 using namespace platform::user;
 
 WINBASEAPI UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR timerId, UINT elapse,
-                                    TIMERPROC timerProc) {
+                                    TIMERPROC timerProc) try {
     std::shared_ptr<ThreadQueue> queue = CurrentQueue();
     std::lock_guard guard(System().lock);
     if (window != nullptr) {
@@ -94,9 +95,11 @@ WINBASEAPI UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR timerId, UINT elapse,
     queue->timers.push_back(timer);
     queue->wake.notify_all();
     return window == nullptr ? timer.id : (timerId != 0 ? timerId : 1);
+} catch (...) {
+    return platform::kernel::FailedCall<UINT_PTR>(0);
 }
 
-WINBASEAPI BOOL WINAPI KillTimer(HWND window, UINT_PTR timerId) {
+WINBASEAPI BOOL WINAPI KillTimer(HWND window, UINT_PTR timerId) try {
     std::shared_ptr<ThreadQueue> queue = CurrentQueue();
     std::lock_guard guard(System().lock);
     size_t removed = std::erase_if(queue->timers, [&](const Timer& timer) {
@@ -107,4 +110,6 @@ WINBASEAPI BOOL WINAPI KillTimer(HWND window, UINT_PTR timerId) {
         return FALSE;
     }
     return TRUE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }

@@ -2,6 +2,7 @@
 #include <winbase.h>
 #include <winuser.h>
 
+#include "kernel/entry_guard.h"
 #include "kernel/utf.h"
 #include "user/messaging.h"
 #include "user/window_tree.h"
@@ -20,7 +21,7 @@ bool FocusInside(const ThreadQueue& queue, HWND topLevel) {
 WINBASEAPI HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName,
                                        DWORD style, int x, int y, int width, int height,
                                        HWND parent, HMENU menu, HINSTANCE instance,
-                                       LPVOID parameter) {
+                                       LPVOID parameter) try {
     const WindowClass* windowClass = className != nullptr && !IS_INTRESOURCE(className)
                                          ? FindWindowClass(platform::WideView(className))
                                          : nullptr;
@@ -47,9 +48,11 @@ WINBASEAPI HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR
         SetLastError(error);
     }
     return window;
+} catch (...) {
+    return platform::kernel::FailedCall<HWND>(nullptr);
 }
 
-WINBASEAPI BOOL WINAPI DestroyWindow(HWND window) {
+WINBASEAPI BOOL WINAPI DestroyWindow(HWND window) try {
     {
         std::shared_ptr<ThreadQueue> queue = CurrentQueue();
         std::lock_guard guard(System().lock);
@@ -66,14 +69,18 @@ WINBASEAPI BOOL WINAPI DestroyWindow(HWND window) {
     DestroyWindowTree(window);
     RestoreForegroundFocus();
     return TRUE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI BOOL WINAPI IsWindow(HWND window) {
+WINBASEAPI BOOL WINAPI IsWindow(HWND window) try {
     std::lock_guard guard(System().lock);
     return FindWindowLocked(window) ? TRUE : FALSE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI BOOL WINAPI ShowWindow(HWND window, int command) {
+WINBASEAPI BOOL WINAPI ShowWindow(HWND window, int command) try {
     bool wasVisible = false;
     bool dropFocus = false;
     {
@@ -112,15 +119,19 @@ WINBASEAPI BOOL WINAPI ShowWindow(HWND window, int command) {
         RestoreForegroundFocus();
     }
     return wasVisible ? TRUE : FALSE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI BOOL WINAPI IsWindowVisible(HWND window) {
+WINBASEAPI BOOL WINAPI IsWindowVisible(HWND window) try {
     std::lock_guard guard(System().lock);
     std::shared_ptr<Window> found = FindWindowLocked(window);
     return found && ShownLocked(*found) ? TRUE : FALSE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI BOOL WINAPI EnableWindow(HWND window, BOOL enable) {
+WINBASEAPI BOOL WINAPI EnableWindow(HWND window, BOOL enable) try {
     bool wasDisabled = false;
     {
         std::lock_guard guard(System().lock);
@@ -144,15 +155,19 @@ WINBASEAPI BOOL WINAPI EnableWindow(HWND window, BOOL enable) {
         NotifyWindow(window, WM_ENABLE, enable != FALSE ? TRUE : FALSE, 0);
     }
     return wasDisabled ? TRUE : FALSE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI BOOL WINAPI IsWindowEnabled(HWND window) {
+WINBASEAPI BOOL WINAPI IsWindowEnabled(HWND window) try {
     std::lock_guard guard(System().lock);
     std::shared_ptr<Window> found = FindWindowLocked(window);
     return found && found->enabled ? TRUE : FALSE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI BOOL WINAPI SetForegroundWindow(HWND window) {
+WINBASEAPI BOOL WINAPI SetForegroundWindow(HWND window) try {
     {
         std::lock_guard guard(System().lock);
         HWND topLevel = TopLevelOf(window);
@@ -168,14 +183,18 @@ WINBASEAPI BOOL WINAPI SetForegroundWindow(HWND window) {
     }
     RestoreForegroundFocus();
     return TRUE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI HWND WINAPI GetForegroundWindow(void) {
+WINBASEAPI HWND WINAPI GetForegroundWindow(void) try {
     std::lock_guard guard(System().lock);
     return System().foreground;
+} catch (...) {
+    return platform::kernel::FailedCall<HWND>(nullptr);
 }
 
-WINBASEAPI HWND WINAPI SetFocus(HWND window) {
+WINBASEAPI HWND WINAPI SetFocus(HWND window) try {
     std::shared_ptr<ThreadQueue> queue = CurrentQueue();
     HWND previous = nullptr;
     {
@@ -208,10 +227,14 @@ WINBASEAPI HWND WINAPI SetFocus(HWND window) {
         CallWindowProcedure(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
     }
     return previous;
+} catch (...) {
+    return platform::kernel::FailedCall<HWND>(nullptr);
 }
 
-WINBASEAPI HWND WINAPI GetFocus(void) {
+WINBASEAPI HWND WINAPI GetFocus(void) try {
     std::shared_ptr<ThreadQueue> queue = CurrentQueue();
     std::lock_guard guard(System().lock);
     return queue->focus;
+} catch (...) {
+    return platform::kernel::FailedCall<HWND>(nullptr);
 }

@@ -4,6 +4,7 @@
 #include <winbase.h>
 #include <winuser.h>
 
+#include "kernel/entry_guard.h"
 #include "kernel/host_settings.h"
 #include "user/messaging.h"
 #include "user/remote_windows.h"
@@ -44,15 +45,17 @@ bool WindowText(HWND window, std::u16string& text) {
 
 } // namespace
 
-WINBASEAPI BOOL WINAPI SetWindowTextW(HWND window, LPCWSTR text) {
+WINBASEAPI BOOL WINAPI SetWindowTextW(HWND window, LPCWSTR text) try {
     if (!IsWindow(window)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
     return SendToWindow(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) > 0 ? TRUE : FALSE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI int WINAPI GetWindowTextW(HWND window, LPWSTR text, int maximumCount) {
+WINBASEAPI int WINAPI GetWindowTextW(HWND window, LPWSTR text, int maximumCount) try {
     std::u16string value;
     if (!WindowText(window, value)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -60,18 +63,22 @@ WINBASEAPI int WINAPI GetWindowTextW(HWND window, LPWSTR text, int maximumCount)
         return 0;
     }
     return CopyBounded(value, text, maximumCount);
+} catch (...) {
+    return platform::kernel::FailedCall(0);
 }
 
-WINBASEAPI int WINAPI GetWindowTextLengthW(HWND window) {
+WINBASEAPI int WINAPI GetWindowTextLengthW(HWND window) try {
     std::u16string value;
     if (!WindowText(window, value)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
     return static_cast<int>(value.size());
+} catch (...) {
+    return platform::kernel::FailedCall(0);
 }
 
-WINBASEAPI BOOL WINAPI GetWindowRect(HWND window, LPRECT rect) {
+WINBASEAPI BOOL WINAPI GetWindowRect(HWND window, LPRECT rect) try {
     std::lock_guard guard(System().lock);
     std::shared_ptr<Window> found = FindWindowLocked(window);
     if (!found || rect == nullptr) {
@@ -80,9 +87,11 @@ WINBASEAPI BOOL WINAPI GetWindowRect(HWND window, LPRECT rect) {
     }
     *rect = ScreenRectLocked(*found);
     return TRUE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI BOOL WINAPI GetClientRect(HWND window, LPRECT rect) {
+WINBASEAPI BOOL WINAPI GetClientRect(HWND window, LPRECT rect) try {
     std::lock_guard guard(System().lock);
     std::shared_ptr<Window> found = FindWindowLocked(window);
     if (!found || rect == nullptr) {
@@ -91,9 +100,12 @@ WINBASEAPI BOOL WINAPI GetClientRect(HWND window, LPRECT rect) {
     }
     *rect = RECT{0, 0, found->rect.right - found->rect.left, found->rect.bottom - found->rect.top};
     return TRUE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI BOOL WINAPI MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) {
+WINBASEAPI BOOL WINAPI MoveWindow(HWND window, int x, int y, int width, int height,
+                                  BOOL repaint) try {
     std::lock_guard guard(System().lock);
     std::shared_ptr<Window> found = FindWindowLocked(window);
     if (!found) {
@@ -103,9 +115,11 @@ WINBASEAPI BOOL WINAPI MoveWindow(HWND window, int x, int y, int width, int heig
     found->rect = RECT{x, y, x + (width > 0 ? width : 0), y + (height > 0 ? height : 0)};
     ScreenChangedLocked();
     return TRUE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI HWND WINAPI GetParent(HWND window) {
+WINBASEAPI HWND WINAPI GetParent(HWND window) try {
     std::lock_guard guard(System().lock);
     std::shared_ptr<Window> found = FindWindowLocked(window);
     if (!found) {
@@ -113,9 +127,11 @@ WINBASEAPI HWND WINAPI GetParent(HWND window) {
         return nullptr;
     }
     return found->IsChild() ? found->parent : found->owner;
+} catch (...) {
+    return platform::kernel::FailedCall<HWND>(nullptr);
 }
 
-WINBASEAPI LONG WINAPI GetWindowLongW(HWND window, int index) {
+WINBASEAPI LONG WINAPI GetWindowLongW(HWND window, int index) try {
     std::lock_guard guard(System().lock);
     std::shared_ptr<Window> found = FindWindowLocked(window);
     if (!found) {
@@ -148,9 +164,11 @@ WINBASEAPI LONG WINAPI GetWindowLongW(HWND window, int index) {
     // Procedures do not fit in 32 bits here.
     SetLastError(ERROR_INVALID_INDEX);
     return 0;
+} catch (...) {
+    return platform::kernel::FailedCall<LONG>(0);
 }
 
-WINBASEAPI LONG WINAPI SetWindowLongW(HWND window, int index, LONG value) {
+WINBASEAPI LONG WINAPI SetWindowLongW(HWND window, int index, LONG value) try {
     std::lock_guard guard(System().lock);
     std::shared_ptr<Window> found = FindWindowLocked(window);
     if (!found) {
@@ -191,9 +209,11 @@ WINBASEAPI LONG WINAPI SetWindowLongW(HWND window, int index, LONG value) {
     LONG previous = *slot;
     *slot = value;
     return previous;
+} catch (...) {
+    return platform::kernel::FailedCall<LONG>(0);
 }
 
-WINBASEAPI DWORD WINAPI GetWindowThreadProcessId(HWND window, LPDWORD processId) {
+WINBASEAPI DWORD WINAPI GetWindowThreadProcessId(HWND window, LPDWORD processId) try {
     std::lock_guard guard(System().lock);
     std::shared_ptr<Window> found = FindWindowLocked(window);
     if (!found) {
@@ -204,9 +224,11 @@ WINBASEAPI DWORD WINAPI GetWindowThreadProcessId(HWND window, LPDWORD processId)
         *processId = static_cast<DWORD>(getpid());
     }
     return found->threadId;
+} catch (...) {
+    return platform::kernel::FailedCall<DWORD>(0);
 }
 
-WINBASEAPI BOOL WINAPI EnumWindows(WNDENUMPROC callback, LPARAM lParam) {
+WINBASEAPI BOOL WINAPI EnumWindows(WNDENUMPROC callback, LPARAM lParam) try {
     if (callback == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -230,9 +252,11 @@ WINBASEAPI BOOL WINAPI EnumWindows(WNDENUMPROC callback, LPARAM lParam) {
         }
     }
     return TRUE;
+} catch (...) {
+    return platform::kernel::FailedCall(FALSE);
 }
 
-WINBASEAPI int WINAPI GetSystemMetrics(int index) {
+WINBASEAPI int WINAPI GetSystemMetrics(int index) try {
     const platform::HostSettings& settings = platform::GetHostSettings();
     switch (index) {
     case SM_CXSCREEN:
@@ -242,9 +266,12 @@ WINBASEAPI int WINAPI GetSystemMetrics(int index) {
     default:
         return 0;
     }
+} catch (...) {
+    return platform::kernel::FailedCall(0);
 }
 
-WINBASEAPI LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+WINBASEAPI LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wParam,
+                                         LPARAM lParam) try {
     switch (message) {
     case WM_SETTEXT: {
         std::lock_guard guard(System().lock);
@@ -274,4 +301,6 @@ WINBASEAPI LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wPara
     default:
         return 0;
     }
+} catch (...) {
+    return platform::kernel::FailedCall<LRESULT>(0);
 }

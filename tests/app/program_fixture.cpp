@@ -1,8 +1,8 @@
 #include "program_fixture.h"
 
 #include "app_state.h"
-#include "dialog_ids.h"
-#include "support/product_test.h"
+#include "resource.h"
+#include "support/product/product_test.h"
 #include "win_main.h"
 
 namespace program_test {
@@ -137,7 +137,7 @@ std::u16string Program::Text(int id) const {
 
 std::vector<std::u16string> Program::Items(int id) const {
     HWND control = Control(id);
-    const bool listBox = id == OutputListId;
+    const bool listBox = id == IDC_OUTPUT_LIST;
     const UINT countMessage = listBox ? LB_GETCOUNT : CB_GETCOUNT;
     const UINT textMessage = listBox ? LB_GETTEXT : CB_GETLBTEXT;
     std::vector<std::u16string> items;

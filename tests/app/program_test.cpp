@@ -13,9 +13,10 @@
 #include <host/user.h>
 
 #include "app_state.h"
-#include "dialog_ids.h"
 #include "program_fixture.h"
-#include "support/product_test.h"
+#include "resource.h"
+#include "support/product/product_test.h"
+#include "tray_icon.h"
 
 namespace {
 
@@ -27,8 +28,9 @@ using program_test::Program;
 
 using Items = std::vector<std::u16string>;
 
-const int DisabledWhileRunning[] = {BaudRateBoxId,  InputPortBoxId, CandidateBoxId, AddButtonId,
-                                    DeleteButtonId, OutputListId,   ExitButtonId};
+const int DisabledWhileRunning[] = {IDC_BAUD_RATE, IDC_INPUT_PORT, IDC_CANDIDATE_PORT,
+                                    IDC_ADD,       IDC_DELETE,     IDC_OUTPUT_LIST,
+                                    IDCANCEL};
 
 std::u16string Port(int number) {
     return u"COM" + product_test::Utf16(std::to_string(number).c_str()) + u":";
@@ -38,18 +40,18 @@ void ExpectPortControlsEnabled(const Program& program, bool enabled) {
     for (int id : DisabledWhileRunning) {
         EXPECT_EQ(program.Enabled(id), enabled) << "control " << id;
     }
-    EXPECT_TRUE(program.Enabled(StartStopButtonId));
-    EXPECT_TRUE(program.Enabled(OkButtonId));
-    EXPECT_TRUE(program.Enabled(AboutButtonId));
+    EXPECT_TRUE(program.Enabled(IDC_START_STOP));
+    EXPECT_TRUE(program.Enabled(IDOK));
+    EXPECT_TRUE(program.Enabled(IDC_ABOUT));
 }
 
 // Chooses the candidate with this text and adds it to the outputs.
 void AddOutput(Program& program, int port) {
-    Items candidates = program.Items(CandidateBoxId);
+    Items candidates = program.Items(IDC_CANDIDATE_PORT);
     for (size_t i = 0; i < candidates.size(); ++i) {
         if (candidates[i] == Port(port)) {
-            program.Select(CandidateBoxId, static_cast<int>(i));
-            program.Command(AddButtonId);
+            program.Select(IDC_CANDIDATE_PORT, static_cast<int>(i));
+            program.Command(IDC_ADD);
             return;
         }
     }
@@ -60,19 +62,19 @@ TEST(PortLists, CandidatesLeaveOutTheBuiltInPortNumbers) {
     AddBuiltInPorts({{u"Serial1", true, 1, u"COM1: first"}, {u"Serial2", true, 2, u""}});
     Program program;
     program.Start();
-    EXPECT_EQ(program.Items(CandidateBoxId), (Items{u"COM0:", u"COM3:", u"COM4:", u"COM5:",
-                                                    u"COM6:", u"COM7:", u"COM8:", u"COM9:"}));
+    EXPECT_EQ(program.Items(IDC_CANDIDATE_PORT), (Items{u"COM0:", u"COM3:", u"COM4:", u"COM5:",
+                                                        u"COM6:", u"COM7:", u"COM8:", u"COM9:"}));
     // A FriendlyName shows as it is; without one, the subkey name and the port.
-    EXPECT_EQ(program.Items(InputPortBoxId), (Items{u"COM1: first", u"Serial2 COM2:"}));
-    EXPECT_EQ(program.Selection(CandidateBoxId), CB_ERR);
+    EXPECT_EQ(program.Items(IDC_INPUT_PORT), (Items{u"COM1: first", u"Serial2 COM2:"}));
+    EXPECT_EQ(program.Selection(IDC_CANDIDATE_PORT), CB_ERR);
 }
 
 TEST(PortLists, ADriverWithoutIndexIsNotListedNorExcluded) {
     AddBuiltInPorts({{u"Serial1", false, 0, u"COM1: no index"}, {u"Serial2", true, 2, u""}});
     Program program;
     program.Start();
-    EXPECT_EQ(program.Items(InputPortBoxId), (Items{u"Serial2 COM2:"}));
-    Items candidates = program.Items(CandidateBoxId);
+    EXPECT_EQ(program.Items(IDC_INPUT_PORT), (Items{u"Serial2 COM2:"}));
+    Items candidates = program.Items(IDC_CANDIDATE_PORT);
     ASSERT_GE(candidates.size(), 2u);
     EXPECT_EQ(candidates[1], u"COM1:");
 }
@@ -103,7 +105,7 @@ TEST(PortLists, OddRegistryTextsStayInsideTheirBuffers) {
     WriteRawText(u"\\Drivers\\BuiltIn\\WrongPrefix", u"Prefix", std::u16string(400, u'C'), true);
     Program program;
     program.Start();
-    EXPECT_EQ(program.Items(InputPortBoxId), (Items{u"GPS", u"Full COM2:", u"Long COM3:"}));
+    EXPECT_EQ(program.Items(IDC_INPUT_PORT), (Items{u"GPS", u"Full COM2:", u"Long COM3:"}));
 }
 
 TEST(PortLists, AddAndDeleteMovePortsBetweenTheLists) {
@@ -116,18 +118,18 @@ TEST(PortLists, AddAndDeleteMovePortsBetweenTheLists) {
                      {u"G", true, 9, u""}});
     Program program;
     program.Start();
-    ASSERT_EQ(program.Items(CandidateBoxId), (Items{u"COM0:", u"COM3:", u"COM4:"}));
+    ASSERT_EQ(program.Items(IDC_CANDIDATE_PORT), (Items{u"COM0:", u"COM3:", u"COM4:"}));
     AddOutput(program, 3);
-    EXPECT_EQ(program.Items(CandidateBoxId), (Items{u"COM0:", u"COM4:"}));
-    EXPECT_EQ(program.Items(OutputListId), (Items{u"COM3:"}));
-    SendMessageW(program.Control(OutputListId), LB_SETCURSEL, 0, 0);
-    program.Command(DeleteButtonId);
-    EXPECT_EQ(program.Items(CandidateBoxId), (Items{u"COM0:", u"COM4:", u"COM3:"}));
-    EXPECT_TRUE(program.Items(OutputListId).empty());
+    EXPECT_EQ(program.Items(IDC_CANDIDATE_PORT), (Items{u"COM0:", u"COM4:"}));
+    EXPECT_EQ(program.Items(IDC_OUTPUT_LIST), (Items{u"COM3:"}));
+    SendMessageW(program.Control(IDC_OUTPUT_LIST), LB_SETCURSEL, 0, 0);
+    program.Command(IDC_DELETE);
+    EXPECT_EQ(program.Items(IDC_CANDIDATE_PORT), (Items{u"COM0:", u"COM4:", u"COM3:"}));
+    EXPECT_TRUE(program.Items(IDC_OUTPUT_LIST).empty());
     // Nothing selected: nothing moves.
-    program.Command(AddButtonId);
-    program.Command(DeleteButtonId);
-    EXPECT_EQ(program.Items(CandidateBoxId).size(), 3u);
+    program.Command(IDC_ADD);
+    program.Command(IDC_DELETE);
+    EXPECT_EQ(program.Items(IDC_CANDIDATE_PORT).size(), 3u);
     EXPECT_TRUE(product_test::DebugOutputContains("Add\n"));
     EXPECT_TRUE(product_test::DebugOutputContains("Delete\n"));
 }
@@ -143,9 +145,9 @@ TEST(PortLists, TheSavedChoicesAreSelectedAtStart) {
     file.close();
     Program program;
     program.Start();
-    EXPECT_EQ(program.Selection(InputPortBoxId), 1);
-    EXPECT_EQ(program.Selection(BaudRateBoxId), 4);
-    EXPECT_EQ(program.Items(BaudRateBoxId).size(), 15u);
+    EXPECT_EQ(program.Selection(IDC_INPUT_PORT), 1);
+    EXPECT_EQ(program.Selection(IDC_BAUD_RATE), 4);
+    EXPECT_EQ(program.Items(IDC_BAUD_RATE).size(), 15u);
 }
 
 // START and STOP with a virtual port of the test as the input.
@@ -154,13 +156,13 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(input.IsActive());
         program.Start();
-        program.Select(BaudRateBoxId, 12);
+        program.Select(IDC_BAUD_RATE, 12);
         AddOutput(program, 3);
     }
 
     void TypeInputPort(const char16_t* text) {
-        program.Select(InputPortBoxId, -1);
-        SetWindowTextW(program.Control(InputPortBoxId), text);
+        program.Select(IDC_INPUT_PORT, -1);
+        SetWindowTextW(program.Control(IDC_INPUT_PORT), text);
     }
 
     ActiveVirtualPort input{5};
@@ -169,18 +171,18 @@ protected:
 
 TEST_F(StartStop, TypedPortStartsARunAndStopReturnsToIdle) {
     TypeInputPort(u"com5");
-    program.Command(StartStopButtonId);
+    program.Command(IDC_START_STOP);
     EXPECT_EQ(appState.running, 1);
     EXPECT_EQ(settings.inputPort, 5);
     EXPECT_EQ(settings.baudIndex, 12);
-    EXPECT_EQ(program.Text(StartStopButtonId), u"STOP SPLITTER");
+    EXPECT_EQ(program.Text(IDC_START_STOP), u"STOP SPLITTER");
     ExpectPortControlsEnabled(program, false);
     EXPECT_NE(appState.keepAwakeTimer, 0u);
     EXPECT_TRUE(product_test::DebugOutputContains("Start\\Stop\n"));
 
-    program.Command(StartStopButtonId);
+    program.Command(IDC_START_STOP);
     EXPECT_EQ(appState.running, 0);
-    EXPECT_EQ(program.Text(StartStopButtonId), u"START SPLITTER");
+    EXPECT_EQ(program.Text(IDC_START_STOP), u"START SPLITTER");
     ExpectPortControlsEnabled(program, true);
     EXPECT_EQ(appState.keepAwakeTimer, 0u);
     EXPECT_FALSE(product_test::DeviceExists(TEXT("COM3:")));
@@ -188,63 +190,62 @@ TEST_F(StartStop, TypedPortStartsARunAndStopReturnsToIdle) {
 
 TEST_F(StartStop, TextThatIsNoPortShowsTheMessageAndStartsNothing) {
     TypeInputPort(u"GPS");
-    program.PostCommand(StartStopButtonId);
+    program.PostCommand(IDC_START_STOP);
     EXPECT_TRUE(DismissMessageBox(u"Forkline"));
     EXPECT_TRUE(product_test::DebugOutputContains(
         "Please, choose a serial port from the list or enter manually one COMx"));
     EXPECT_EQ(appState.running, 0);
-    EXPECT_EQ(program.Text(StartStopButtonId), u"START");
+    EXPECT_EQ(program.Text(IDC_START_STOP), u"START");
 }
 
 TEST_F(StartStop, APortNumberAboveNineKeepsThePortHeldBefore) {
     settings.inputPort = 5;
     TypeInputPort(u"COM12");
-    program.Command(StartStopButtonId);
+    program.Command(IDC_START_STOP);
     EXPECT_EQ(settings.inputPort, 5);
     EXPECT_EQ(appState.running, 1);
 }
 
 TEST_F(StartStop, WithoutABaudRateNothingStartsButThePortIsKept) {
-    program.Select(BaudRateBoxId, -1);
+    program.Select(IDC_BAUD_RATE, -1);
     TypeInputPort(u"COM5");
-    program.Command(StartStopButtonId);
+    program.Command(IDC_START_STOP);
     EXPECT_EQ(settings.inputPort, 5);
     EXPECT_EQ(appState.running, 0);
-    EXPECT_EQ(program.Text(StartStopButtonId), u"START");
+    EXPECT_EQ(program.Text(IDC_START_STOP), u"START");
 }
 
 TEST_F(StartStop, WithoutOutputsNothingStarts) {
-    SendMessageW(program.Control(OutputListId), LB_SETCURSEL, 0, 0);
-    program.Command(DeleteButtonId);
+    SendMessageW(program.Control(IDC_OUTPUT_LIST), LB_SETCURSEL, 0, 0);
+    program.Command(IDC_DELETE);
     TypeInputPort(u"COM5");
-    program.Command(StartStopButtonId);
+    program.Command(IDC_START_STOP);
     EXPECT_EQ(appState.running, 0);
     EXPECT_EQ(appState.relayThread, nullptr);
 }
 
 TEST_F(StartStop, AFailedStartupLeavesTheDialogIdle) {
     TypeInputPort(u"COM7");
-    program.PostCommand(StartStopButtonId);
+    program.PostCommand(IDC_START_STOP);
     EXPECT_TRUE(DismissMessageBox(u"Forkline"));
     EXPECT_TRUE(product_test::DebugOutputContains("Unable to open input port"));
-    ASSERT_TRUE(Eventually([&] { return program.Enabled(StartStopButtonId); }));
+    ASSERT_TRUE(Eventually([&] { return program.Enabled(IDC_START_STOP); }));
     EXPECT_EQ(appState.running, 0);
-    EXPECT_EQ(program.Text(StartStopButtonId), u"START");
+    EXPECT_EQ(program.Text(IDC_START_STOP), u"START");
     ExpectPortControlsEnabled(program, true);
     EXPECT_EQ(appState.keepAwakeTimer, 0u);
 }
 
 TEST_F(StartStop, AReadFailureBringsTheDialogBackToIdle) {
     TypeInputPort(u"COM5");
-    program.Command(StartStopButtonId);
+    program.Command(IDC_START_STOP);
     ASSERT_EQ(appState.running, 1);
     input.Deactivate();
     EXPECT_TRUE(DismissMessageBox(u"Forkline"));
     EXPECT_TRUE(product_test::DebugOutputContains("Error reading data from the input port"));
     // The Exit button is the last control the return to Idle enables.
     ASSERT_TRUE(Eventually([&] {
-        return program.Text(StartStopButtonId) == u"START SPLITTER" &&
-               program.Enabled(ExitButtonId);
+        return program.Text(IDC_START_STOP) == u"START SPLITTER" && program.Enabled(IDCANCEL);
     }));
     ExpectPortControlsEnabled(program, true);
     EXPECT_EQ(appState.keepAwakeTimer, 0u);
@@ -253,16 +254,15 @@ TEST_F(StartStop, AReadFailureBringsTheDialogBackToIdle) {
 
 TEST_F(StartStop, StopDuringTheRelaysFailureMessageDoesNotHang) {
     TypeInputPort(u"COM5");
-    program.Command(StartStopButtonId);
+    program.Command(IDC_START_STOP);
     ASSERT_EQ(appState.running, 1);
     input.Deactivate();
     // The relay thread now shows its message and waits; STOP comes meanwhile.
     ASSERT_TRUE(Eventually([] { return program_test::FindWindowTitled(u"Forkline") != nullptr; }));
-    program.PostCommand(StartStopButtonId);
+    program.PostCommand(IDC_START_STOP);
     EXPECT_TRUE(DismissMessageBox(u"Forkline"));
     ASSERT_TRUE(Eventually([&] {
-        return program.Text(StartStopButtonId) == u"START SPLITTER" &&
-               program.Enabled(ExitButtonId);
+        return program.Text(IDC_START_STOP) == u"START SPLITTER" && program.Enabled(IDCANCEL);
     }));
     EXPECT_EQ(appState.running, 0);
     EXPECT_FALSE(product_test::DeviceExists(TEXT("COM3:")));
@@ -284,14 +284,14 @@ class StartWithoutResources : public StartStop,
 TEST_P(StartWithoutResources, ShowsAMessageAndReturnsToIdle) {
     TypeInputPort(u"COM5");
     GetParam().arm(1);
-    program.PostCommand(StartStopButtonId);
+    program.PostCommand(IDC_START_STOP);
     EXPECT_TRUE(DismissMessageBox(u"Forkline"));
     EXPECT_TRUE(product_test::DebugOutputContains("Unable to start the splitter"));
-    ASSERT_TRUE(Eventually([&] { return program.Enabled(StartStopButtonId); }));
+    ASSERT_TRUE(Eventually([&] { return program.Enabled(IDC_START_STOP); }));
     EXPECT_EQ(appState.running, 0);
     ExpectPortControlsEnabled(program, true);
     // The next START works.
-    program.Command(StartStopButtonId);
+    program.Command(IDC_START_STOP);
     EXPECT_EQ(appState.running, 1);
 }
 
@@ -304,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(Resources, StartWithoutResources,
 
 TEST_F(StartStop, CloseWhileRunningStopsTheRelayFirst) {
     TypeInputPort(u"COM5");
-    program.Command(StartStopButtonId);
+    program.Command(IDC_START_STOP);
     ASSERT_EQ(appState.running, 1);
     PostMessageW(program.Dialog(), WM_CLOSE, 0, 0);
     EXPECT_EQ(program.AwaitExit(), 1);
@@ -315,7 +315,7 @@ TEST_F(StartStop, CloseWhileRunningStopsTheRelayFirst) {
 TEST(MainDialog, OkHidesAndATapOnTheIconShowsAgain) {
     Program program;
     program.Start();
-    program.Command(OkButtonId);
+    program.Command(IDOK);
     EXPECT_FALSE(IsWindowVisible(program.Dialog()));
     EXPECT_EQ(appState.dialogHidden, 1u);
     // Releasing the stylus and other identifiers do nothing.
@@ -330,7 +330,7 @@ TEST(MainDialog, OkHidesAndATapOnTheIconShowsAgain) {
 TEST(MainDialog, ASecondCopyBringsTheHiddenDialogBackAndEnds) {
     Program program;
     program.Start();
-    program.Command(OkButtonId);
+    program.Command(IDOK);
     ASSERT_FALSE(IsWindowVisible(program.Dialog()));
     EXPECT_EQ(Program::RunAnotherCopy(), 0);
     EXPECT_TRUE(product_test::DebugOutputContains("Forkline is already running...\n"));
@@ -340,7 +340,7 @@ TEST(MainDialog, ASecondCopyBringsTheHiddenDialogBackAndEnds) {
 TEST(MainDialog, ExitEndsWithOneAndSavesTheSettings) {
     Program program;
     program.Start();
-    program.PostCommand(ExitButtonId);
+    program.PostCommand(IDCANCEL);
     EXPECT_EQ(program.AwaitExit(), 1);
     std::ifstream file(std::string(getenv("FORKLINE_ROOT")) + "/Settings.dat", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(file)), {});
@@ -365,12 +365,12 @@ TEST_P(Layout, FollowsTheScreenAtStart) {
     program.Start();
     RECT add{};
     RECT remove{};
-    GetWindowRect(program.Control(AddButtonId), &add);
-    GetWindowRect(program.Control(DeleteButtonId), &remove);
+    GetWindowRect(program.Control(IDC_ADD), &add);
+    GetWindowRect(program.Control(IDC_DELETE), &remove);
     EXPECT_EQ(remove.left == add.left, GetParam().portrait);
     // Both layouts carry every control.
-    for (int id : {InputPortBoxId, BaudRateBoxId, AboutButtonId, CandidateBoxId, OutputListId,
-                   AddButtonId, DeleteButtonId, StartStopButtonId, ExitButtonId, OkButtonId}) {
+    for (int id : {IDC_INPUT_PORT, IDC_BAUD_RATE, IDC_ABOUT, IDC_CANDIDATE_PORT, IDC_OUTPUT_LIST,
+                   IDC_ADD, IDC_DELETE, IDC_START_STOP, IDCANCEL, IDOK}) {
         EXPECT_NE(program.Control(id), nullptr) << id;
     }
 }
@@ -397,7 +397,7 @@ void TapControl(const Program& program, int id) {
 TEST(TrayIcon, ATapOnTheIconBringsTheHiddenDialogBack) {
     Program program;
     program.Start();
-    program.Command(OkButtonId);
+    program.Command(IDOK);
     ASSERT_FALSE(IsWindowVisible(program.Dialog()));
     RECT icon{};
     ASSERT_TRUE(HostGetTrayIconRect(program.Dialog(), TrayIconId, &icon));
@@ -422,17 +422,17 @@ TEST(MainDialog, TheInputPanelFollowsTheFocusOfThePortBox) {
     Program program;
     program.Start();
     // The port box is the first control and takes the focus when the dialog opens.
-    TapControl(program, OutputListId);
+    TapControl(program, IDC_OUTPUT_LIST);
     EXPECT_TRUE(Eventually([] { return HostInputPanelUp() == FALSE; }));
-    TapControl(program, InputPortBoxId);
+    TapControl(program, IDC_INPUT_PORT);
     EXPECT_TRUE(Eventually([] { return HostInputPanelUp() != FALSE; }));
-    TapControl(program, OutputListId);
+    TapControl(program, IDC_OUTPUT_LIST);
     EXPECT_TRUE(Eventually([] { return HostInputPanelUp() == FALSE; }));
 }
 
 TEST_F(StartStop, TheKeepAwakeTimerResetsTheIdleTimerWhileRunning) {
     TypeInputPort(u"COM5");
-    program.Command(StartStopButtonId);
+    program.Command(IDC_START_STOP);
     ASSERT_EQ(appState.running, 1);
     const DWORD before = HostSystemIdleTimerResetCount();
     // The timer's period is 20 s; the patience covers two, for a loaded machine.
@@ -456,7 +456,7 @@ TEST_P(AboutBox, PlacesItsTextWindowForTheOrientation) {
     setenv("FORKLINE_SCREEN", GetParam().screen, 1);
     Program program;
     program.Start();
-    program.PostCommand(AboutButtonId);
+    program.PostCommand(IDC_ABOUT);
     HWND about = nullptr;
     ASSERT_TRUE(Eventually([&] {
         about = program_test::FindWindowTitled(u"About Forkline");
@@ -487,14 +487,14 @@ INSTANTIATE_TEST_SUITE_P(Screens, AboutBox,
 
 TEST(Resources, CarryTheThreeDialogsAndBothIcons) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    for (int id : {AboutDialogId, PortraitDialogId, LandscapeDialogId}) {
+    for (int id : {IDD_ABOUT, IDD_MAIN_PORTRAIT, IDD_MAIN_LANDSCAPE}) {
         EXPECT_NE(FindResourceW(instance, MAKEINTRESOURCE(id), RT_DIALOG), nullptr) << id;
     }
     struct IconCase {
         int id;
         int size;
     };
-    for (IconCase icon : {IconCase{ProgramIconId, 32}, IconCase{TrayIconResourceId, 16}}) {
+    for (IconCase icon : {IconCase{IDI_PROGRAM, 32}, IconCase{IDI_TRAY, 16}}) {
         SCOPED_TRACE(icon.id);
         HICON handle = LoadIconW(instance, MAKEINTRESOURCE(icon.id));
         ASSERT_NE(handle, nullptr);

@@ -1,6 +1,13 @@
 // Settings.dat: 12 bytes in the device's root folder.
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -28,8 +35,27 @@ void WriteFileBytes(const std::vector<unsigned char>& bytes, const char* name = 
                static_cast<std::streamsize>(bytes.size()));
 }
 
-bool FileExists(const char* name) {
-    return std::ifstream(HostPath(name)).good();
+namespace fs = std::filesystem;
+
+// The names in the root that saves write before they replace Settings.dat.
+std::vector<std::string> Leftovers() {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(getenv("FORKLINE_ROOT"))) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("Settings.dat.new", 0) == 0) {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void SetAge(const char* name, std::chrono::seconds age) {
+    fs::last_write_time(HostPath(name), fs::file_time_type::clock::now() - age);
+}
+
+std::vector<unsigned char> SettingsBytes(unsigned char inputPort, unsigned char baudIndex) {
+    return {inputPort, 0, 0, 0, baudIndex, 0, 0, 0, 0, 0, 0, 0};
 }
 
 TEST(SaveSettings, WritesTheInputPortTheBaudPositionAndTheOutputMask) {
@@ -41,7 +67,7 @@ TEST(SaveSettings, WritesTheInputPortTheBaudPositionAndTheOutputMask) {
     const std::vector<unsigned char> expected = {0x01, 0, 0, 0, 0x04, 0, 0, 0, 0x50, 0, 0, 0};
     EXPECT_EQ(FileBytes("Settings.dat"), expected);
     // Written beside and moved into place: nothing is left behind.
-    EXPECT_FALSE(FileExists("Settings.dat.new"));
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
 TEST(SaveSettings, PortsZeroAndNineSetBitsOneAndTen) {
@@ -96,11 +122,130 @@ TEST(LoadSettings, TakesTheFieldsAFileHoldsInFull) {
     }
 }
 
-TEST(LoadSettings, TakesTheNewFileOfASaveThatStoppedBeforeItsRename) {
-    WriteFileBytes({0x03, 0, 0, 0, 0x06, 0, 0, 0, 0, 0, 0, 0}, "Settings.dat.new");
-    LoadSettings();
-    EXPECT_EQ(settings.inputPort, 3);
-    EXPECT_EQ(settings.baudIndex, 6);
+// What a save or a load stopped at any step leaves in the root, and what the next start
+// makes of it: it loads the newest whole copy and, before anything is written, makes it
+// Settings.dat, so a second stop during the next save still leaves a whole copy.
+TEST(LoadSettings, RecoversWhatAStoppedSaveLeft) {
+    struct Planted {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        int ageSeconds;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Planted> files;
+        LONG inputPort; // loaded; the baud position is the same plus 10
+        std::vector<unsigned char> settingsAfter;
+        std::vector<std::string> leftoversAfter;
+    };
+    const std::vector<unsigned char> partial = {9, 0, 0, 0, 19};
+    const Case cases[] = {
+        {"stopped between removing the file and renaming the new one",
+         {{"Settings.dat.new-77-1", SettingsBytes(3, 13), 5}},
+         3,
+         SettingsBytes(3, 13),
+         {}},
+        {"the same, from the fixed name of earlier versions",
+         {{"Settings.dat.new", SettingsBytes(3, 13), 5}},
+         3,
+         SettingsBytes(3, 13),
+         {}},
+        {"stopped again while truncating the only copy",
+         {{"Settings.dat", {}, 1}, {"Settings.dat.new-77-1", SettingsBytes(3, 13), 5}},
+         3,
+         SettingsBytes(3, 13),
+         {}},
+        {"two saves stopped before their renames: the newer wins",
+         {{"Settings.dat.new-70-1", SettingsBytes(2, 12), 30},
+          {"Settings.dat.new-77-1", SettingsBytes(3, 13), 5},
+          {"Settings.dat.new-78-1", partial, 1}},
+         3,
+         SettingsBytes(3, 13),
+         {"Settings.dat.new-70-1", "Settings.dat.new-78-1"}},
+        {"stopped before removing the file: the saved file stays",
+         {{"Settings.dat", SettingsBytes(1, 11), 10},
+          {"Settings.dat.new-77-1", SettingsBytes(3, 13), 5}},
+         1,
+         SettingsBytes(1, 11),
+         {"Settings.dat.new-77-1"}},
+        {"stopped while writing the new file",
+         {{"Settings.dat", SettingsBytes(1, 11), 10}, {"Settings.dat.new-77-1", partial, 5}},
+         1,
+         SettingsBytes(1, 11),
+         {"Settings.dat.new-77-1"}},
+        {"only a partial new file",
+         {{"Settings.dat.new-77-1", partial, 5}},
+         -1,
+         {},
+         {"Settings.dat.new-77-1"}},
+        {"leftovers long older than the file are removed",
+         {{"Settings.dat", SettingsBytes(1, 11), 10},
+          {"Settings.dat.new-70-1", SettingsBytes(2, 12), 300},
+          {"Settings.dat.new-71-1", partial, 300}},
+         1,
+         SettingsBytes(1, 11),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(getenv("FORKLINE_ROOT"));
+        fs::create_directories(getenv("FORKLINE_ROOT"));
+        for (const Planted& file : c.files) {
+            WriteFileBytes(file.bytes, file.name);
+            SetAge(file.name, std::chrono::seconds(file.ageSeconds));
+        }
+        settings = Settings{};
+        LoadSettings();
+        EXPECT_EQ(settings.inputPort, c.inputPort);
+        EXPECT_EQ(settings.baudIndex, c.inputPort < 0 ? -1 : c.inputPort + 10);
+        EXPECT_EQ(FileBytes("Settings.dat"), c.settingsAfter);
+        EXPECT_EQ(Leftovers(), c.leftoversAfter);
+    }
+}
+
+TEST(SaveSettings, WritesUnderANameOfItsOwnThatNothingPlantedBlocks) {
+    // A folder at the fixed name of earlier versions and at this process's first name.
+    const std::string ownName = "Settings.dat.new-" + std::to_string(getpid()) + "-1";
+    fs::create_directories(HostPath("Settings.dat.new") + "/inside");
+    fs::create_directories(HostPath(ownName.c_str()) + "/inside");
+    settings.inputPort = 4;
+    settings.baudIndex = 6;
+    SaveSettings();
+    EXPECT_EQ(FileBytes("Settings.dat"), SettingsBytes(4, 6));
+    EXPECT_EQ(Leftovers(), (std::vector<std::string>{"Settings.dat.new", ownName}));
+}
+
+// Programs that share a root (separate runtime folders, so both run) save at once, each
+// loading after every save as a program starting beside them would: every load finds a
+// whole copy, and a whole file is left.
+TEST(SaveSettings, ProgramsSharingTheRootNeverLoseTheFile) {
+    const int rounds = 400;
+    std::vector<pid_t> savers;
+    for (const char* value : {"5", "6"}) {
+        const std::string runtime = std::string(getenv("FORKLINE_RUNTIME")) + "/saver-" + value;
+        fs::create_directories(runtime);
+        const std::string runtimeSetting = "FORKLINE_RUNTIME=" + runtime;
+        const std::string rootSetting = std::string("FORKLINE_ROOT=") + getenv("FORKLINE_ROOT");
+        const std::string roundsText = std::to_string(rounds);
+        const char* other = value[0] == '5' ? "6" : "5";
+        char* const arguments[] = {const_cast<char*>(SETTINGS_SAVER),
+                                   const_cast<char*>(roundsText.c_str()), const_cast<char*>(value),
+                                   const_cast<char*>(other), nullptr};
+        char* const environment[] = {const_cast<char*>(rootSetting.c_str()),
+                                     const_cast<char*>(runtimeSetting.c_str()), nullptr};
+        pid_t saver = 0;
+        ASSERT_EQ(posix_spawn(&saver, SETTINGS_SAVER, nullptr, nullptr, arguments, environment), 0);
+        savers.push_back(saver);
+    }
+    for (pid_t saver : savers) {
+        int status = 0;
+        ASSERT_EQ(waitpid(saver, &status, 0), saver);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    const std::vector<unsigned char> bytes = FileBytes("Settings.dat");
+    ASSERT_EQ(bytes.size(), 12u);
+    EXPECT_TRUE(bytes[0] == 5 || bytes[0] == 6) << static_cast<int>(bytes[0]);
+    EXPECT_EQ(bytes[4] | (bytes[5] << 8), rounds - 1);
 }
 
 TEST(LoadSettings, PrefersTheSavedFileToALeftoverNewOne) {

@@ -12,11 +12,13 @@
 
 #include "device_context.h"
 #include "forkcom.h"
+#include "support/eventually.h"
 
 namespace driver_test {
 
 inline constexpr DWORD ErrorMarker = 0xdeadbeef;
-inline constexpr auto Patience = std::chrono::seconds(20);
+using testing_support::Eventually;
+using testing_support::Patience;
 
 // The result of a call and the last-error code of the thread that made it.
 struct CallResult {
@@ -39,17 +41,6 @@ inline CallResult Finish(std::future<CallResult>& call) {
         std::abort(); // a blocked thread cannot be joined; end the test process
     }
     return call.get();
-}
-
-inline bool Eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + Patience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 inline OpenContext* Context(DWORD_PTR handle) {

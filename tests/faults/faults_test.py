@@ -1,11 +1,12 @@
 """Faults done to the real program from outside while it runs: the input unplugged, a
 reader killed, the driver missing, a root that cannot take the settings, a corrupt
-registry file, the program itself killed."""
+registry file, FIFOs planted at its files, the program itself killed."""
 
 import os
 import pathlib
 import resource
 import signal
+import stat
 import subprocess
 import sys
 import unittest
@@ -164,6 +165,30 @@ class Faults(unittest.TestCase):
         self.feed_and_check([self.reader(OUTPUTS[0])])
         program.stop()
         self.assertEqual(program.exit(), 1)
+
+    def test_fifo_at_a_file_the_program_reads_neither_hangs_nor_silences_it(self):
+        # Each FIFO held the program in open() for ever, before any window, with the
+        # single-instance mutex held, so later starts ended at once and said nothing.
+        cases = (
+            ("Settings.dat", "is a FIFO, not a regular file; not opened", None),
+            ("registry.reg", "is a FIFO, not a regular file; moved aside to",
+             "registry.reg.corrupt-1"),
+        )
+        for name, complaint, aside in cases:
+            with self.subTest(file=name):
+                device = harness.Device()
+                self.addCleanup(device.remove)
+                os.mkfifo(device.root / name)
+                program = harness.Program(device, "COM1=sim")
+                self.addCleanup(program.close)
+                program.wait_main_dialog()
+                lines = [line for line in program.output().splitlines() if complaint in line]
+                self.assertEqual(len(lines), 1, program.output())
+                self.assertIn(str(device.root / name), lines[0])
+                self.assertEqual(program.exit(), 1)
+                self.assertTrue((device.root / name).is_file(), f"{name} is a file again")
+                if aside:
+                    self.assertTrue(stat.S_ISFIFO(os.stat(device.root / aside).st_mode))
 
     def test_program_killed_during_a_run_starts_again(self):
         program = self.start_program()

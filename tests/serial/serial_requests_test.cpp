@@ -10,7 +10,7 @@
 
 #include "serial.h"
 #include "support/drivers/test_drivers.h"
-#include "support/product_test.h"
+#include "support/product/product_test.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "serial.h"
-#include "support/product_test.h"
+#include "support/product/product_test.h"
 
 namespace {
 

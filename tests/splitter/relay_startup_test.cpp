@@ -10,7 +10,7 @@
 #include "baud_rates.h"
 #include "relay_thread.h"
 #include "support/drivers/test_drivers.h"
-#include "support/product_test.h"
+#include "support/product/product_test.h"
 #include "virtual_port.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "app_state.h"
 #include "relay_thread.h"
-#include "support/product_test.h"
+#include "support/product/product_test.h"
 #include "virtual_port.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/product_test.h"
+#include "support/product/product_test.h"
 #include "virtual_port.h"
 
 namespace {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,9 +27,5 @@ private:
     int master_ = -1;
     std::string slavePath_;
 };
-
-// Polls `condition` until it holds or `deadline` passes; returns its last value.
-bool WaitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
 } // namespace testing_support

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <host/process.h>
+
 #include "support/temp_folder.h"
 
 int main(int argc, char** argv) {
@@ -14,5 +16,8 @@ int main(int argc, char** argv) {
     setenv("FORKLINE_PORTS", "", 1);
     setenv("FORKLINE_DISPLAY", "headless", 1);
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // The device shuts down (and saves what is pending) while its folders still exist.
+    HostShutdownDevice();
+    return result;
 }

@@ -10,3 +10,7 @@ WINBASEAPI BOOL WINAPI HostSaveRegistry(void);
 // Drops the registry held in memory, unsaved changes included, and loads it again from the
 // file, as a new process would. Handles opened before name deleted keys afterwards.
 WINBASEAPI void WINAPI HostReloadRegistry(void);
+
+// How many times this process has written the registry file, for tests that check that
+// saves come once per burst of changes.
+WINBASEAPI DWORD WINAPI HostRegistryFileWrites(void);

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "ports/hostserial/device_trouble.h"
 #include "ports/hostserial/termios_line.h"
 #include "ports/serial/comm_timeouts.h"
 #include "ports/serial/port_defaults.h"
@@ -49,12 +51,23 @@ DWORD TransferError(int error) {
 std::unique_ptr<SerialPort> HostSerialPort::Open(const std::string& hostPath, DWORD& error) {
     int fd = open(hostPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        error = OpenError(errno);
+        const int cause = errno;
+        ReportOpenFailure(hostPath, DeviceTroubleReason(cause, hostPath));
+        error = OpenError(cause);
         return nullptr;
     }
     if (!isatty(fd)) {
         close(fd);
+        ReportOpenFailure(hostPath, DeviceTroubleReason(ENOTTY, hostPath));
         error = ERROR_NOT_SUPPORTED;
+        return nullptr;
+    }
+    // Serial programs take the device's advisory lock, so one of them is refused where root
+    // would get past TIOCEXCL; the lock goes with the descriptor.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        close(fd);
+        ReportOpenFailure(hostPath, DeviceLockedReason());
+        error = ERROR_DEVICE_IN_USE;
         return nullptr;
     }
     // Other host programs keep off the device while the emulated one owns it; a device
@@ -66,13 +79,23 @@ std::unique_ptr<SerialPort> HostSerialPort::Open(const std::string& hostPath, DW
         error = ReadLineSettings(fd, dcb);
     }
     if (error != ERROR_SUCCESS) {
+        ioctl(fd, TIOCNXCL);
         close(fd);
+        ReportOpenFailure(hostPath,
+                          "its line cannot be set up (error " + std::to_string(error) + ")");
         return nullptr;
     }
-    return std::unique_ptr<SerialPort>(new HostSerialPort(fd, dcb));
+    return std::unique_ptr<SerialPort>(new HostSerialPort(fd, dcb, hostPath));
 }
 
-HostSerialPort::HostSerialPort(int fd, const DCB& dcb) : fd_(fd), dcb_(dcb) {}
+HostSerialPort::HostSerialPort(int fd, const DCB& dcb, std::string hostPath)
+    : fd_(fd), hostPath_(std::move(hostPath)), dcb_(dcb) {}
+
+void HostSerialPort::ReportFailure(int error) {
+    if (!failureReported_.exchange(true)) {
+        ReportDeviceFailure(hostPath_, error);
+    }
+}
 
 HostSerialPort::~HostSerialPort() {
     ioctl(fd_, TIOCNXCL);
@@ -113,6 +136,7 @@ std::optional<size_t> HostSerialPort::TakeAvailable(std::span<BYTE> buffer) {
             return 0;
         }
         // 0 from a non-blocking raw tty, or EIO: the line was hung up.
+        ReportFailure(taken < 0 ? errno : 0);
         return std::nullopt;
     }
 }
@@ -209,6 +233,7 @@ PortResult HostSerialPort::WaitOnMask(DWORD& events) {
     for (;;) {
         std::optional<DWORD> waiting = BytesWaiting();
         if (!waiting) {
+            ReportFailure(errno);
             return PortResult::Failed(ERROR_DEV_NOT_EXIST);
         }
         if ((mask & EV_RXCHAR) != 0 && *waiting > 0) {
@@ -233,6 +258,7 @@ PortResult HostSerialPort::WaitOnMask(DWORD& events) {
         }
         if ((entries[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
             (entries[0].revents & POLLIN) == 0) {
+            ReportFailure(0);
             return PortResult::Failed(ERROR_DEV_NOT_EXIST);
         }
     }

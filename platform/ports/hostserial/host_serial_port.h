@@ -4,6 +4,7 @@
 // device that goes away (unplugged, the other end of a pty closed) fails the call.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,9 +16,11 @@ namespace platform::ports {
 
 class HostSerialPort final : public SerialPortBase {
 public:
-    // Opens the tty in raw mode and takes it exclusively; null with `error` set when the
-    // path is missing (ERROR_FILE_NOT_FOUND), not ours (ERROR_ACCESS_DENIED), held by
-    // another program (ERROR_DEVICE_IN_USE) or not a tty (ERROR_NOT_SUPPORTED).
+    // Opens the tty in raw mode and takes it exclusively (its advisory lock, as serial
+    // programs take it, and TIOCEXCL); null with `error` set when the path is missing
+    // (ERROR_FILE_NOT_FOUND), not ours (ERROR_ACCESS_DENIED), held by another program
+    // (ERROR_DEVICE_IN_USE) or not a tty (ERROR_NOT_SUPPORTED). A failed open, and the
+    // first failure of an open device, are one line each on standard error.
     static std::unique_ptr<SerialPort> Open(const std::string& hostPath, DWORD& error);
     ~HostSerialPort() override;
 
@@ -31,7 +34,10 @@ public:
     PortResult ControlLine(DWORD request) override;
 
 private:
-    HostSerialPort(int fd, const DCB& dcb);
+    HostSerialPort(int fd, const DCB& dcb, std::string hostPath);
+
+    // Says once what made the device fail (an errno value; 0 for a hang-up).
+    void ReportFailure(int error);
 
     // Waits until the device reports `events` (or hangs up), the time passes or the
     // waiter is aborted.
@@ -43,6 +49,8 @@ private:
     std::optional<DWORD> BytesWaiting();
 
     const int fd_;
+    const std::string hostPath_;
+    std::atomic<bool> failureReported_{false};
     std::mutex lock_; // guards dcb_
     DCB dcb_;
 };

@@ -1,6 +1,7 @@
 // nmeasim.dll: a built-in port with a GPS receiver's NMEA stream and no hardware behind it.
 #include <windows.h>
 
+#include "kernel/entry_guard.h"
 #include "ports/nmeasim/simulated_port.h"
 #include "ports/serial/driver_shell.h"
 
@@ -9,6 +10,8 @@ platform::ports::DriverShell& platform::ports::Shell() {
     return *shell;
 }
 
-extern "C" __attribute__((visibility("default"))) DWORD_PTR COM_Init(LPCWSTR, LPCVOID) {
+extern "C" __attribute__((visibility("default"))) DWORD_PTR COM_Init(LPCWSTR, LPCVOID) try {
     return platform::ports::Shell().Init({});
+} catch (...) {
+    return platform::kernel::FailedCall<DWORD_PTR>(0);
 }

@@ -203,3 +203,31 @@ TEST(AutomationErrors, BadCommandLinesGiveOneErrorLine) {
         EXPECT_TRUE(StartsWith(output[0], "error: ")) << line << " gave " << output[0];
     }
 }
+
+TEST(AutomationErrors, NumbersOutOfRangeAreRefusedNotWrapped) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"tap 18446744073709551615 5",
+         "error: tap: X \"18446744073709551615\" is out of range (-32768 to 32767)"},
+        {"tap 5 -9223372036854775809",
+         "error: tap: Y \"-9223372036854775809\" is out of range (-32768 to 32767)"},
+        {"tap 32768 0", "error: tap: X \"32768\" is out of range (-32768 to 32767)"},
+        {"tap 1 y", "error: tap: Y \"y\" is not a number"},
+        {"tap-control 18446744073709551626",
+         "error: tap-control: ID \"18446744073709551626\" is out of range (0 to 65535)"},
+        {"choose 65556 x", "error: choose: ID \"65556\" is out of range (0 to 65535)"},
+        {"tap-tray 4294972296",
+         "error: tap-tray: ID \"4294972296\" is out of range (0 to 4294967295)"},
+        {"debug 18446744073709551615",
+         "error: debug: N \"18446744073709551615\" is out of range (0 to 100000)"},
+        {"debug -1", "error: debug: N \"-1\" is out of range (0 to 100000)"},
+        {"post 1 4294967297 0 0",
+         "error: post: MESSAGE \"4294967297\" is out of range (0 to 4294967295)"},
+        {"post 1 0 -1 0", "error: post: WPARAM \"-1\" is out of range (0 to 18446744073709551615)"},
+        {"post 1 0 0 9223372036854775808",
+         "error: post: LPARAM \"9223372036854775808\" is out of range (-9223372036854775808 to "
+         "9223372036854775807)"},
+    };
+    for (const auto& [line, expected] : cases) {
+        EXPECT_EQ(RunCommandLine(line), std::vector<std::string>{expected}) << line;
+    }
+}

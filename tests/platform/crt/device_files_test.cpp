@@ -1,14 +1,24 @@
 #include <windows.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "support/bounded_call.h"
 
 namespace {
 
@@ -141,4 +151,134 @@ TEST(DeviceFiles, Delete) {
     SetLastError(0xdeadbeef);
     EXPECT_FALSE(DeleteFileW(nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+namespace {
+
+struct OpenResult {
+    bool returned = false;
+    bool opened = false;
+    int hostError = 0;
+    DWORD error = 0;
+};
+
+// An open that blocks (a FIFO nobody has open) fails the test instead of hanging it.
+OpenResult OpenWithin(const WCHAR* path, const WCHAR* mode, const std::string& hostPath) {
+    OpenResult result;
+    result.returned = testing_support::ReturnsWithin(
+        std::chrono::seconds(20),
+        [&] {
+            SetLastError(0xdeadbeef);
+            errno = 0;
+            FILE* file = _wfopen(path, mode);
+            result.opened = file != nullptr;
+            result.hostError = errno;
+            result.error = GetLastError();
+            if (file != nullptr) {
+                fclose(file);
+            }
+        },
+        [&] { testing_support::ReleaseFifo(hostPath); });
+    return result;
+}
+
+void MakeListeningSocket(const std::string& path) {
+    int descriptor = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(descriptor);
+}
+
+} // namespace
+
+// A FIFO planted at a file the program opens held it in open() for ever; a folder opened for
+// reading gave a file whose reads fail. Neither is opened now, whatever the mode.
+TEST(DeviceFiles, FilesThatAreNotRegularAreRefusedAtOnce) {
+    ASSERT_EQ(mkfifo(HostPath("Fifo.dat").c_str(), 0600), 0);
+    std::filesystem::create_directory(HostPath("Folder.dat"));
+    MakeListeningSocket(HostPath("Socket.dat"));
+    struct Kind {
+        const WCHAR* path;
+        const char* name;
+        const char* what;
+    };
+    const Kind kinds[] = {{u"Fifo.dat", "Fifo.dat", "a FIFO"},
+                          {u"\\Folder.dat", "Folder.dat", "a folder"},
+                          {u"Socket.dat", "Socket.dat", "a socket"}};
+    for (const Kind& kind : kinds) {
+        for (const WCHAR* mode : {u"rb", u"r+b", u"wb", u"w+b", u"ab", u"a+"}) {
+            const std::string trace =
+                std::string(kind.name) + " " + std::string(mode, mode + wcslen(mode));
+            SCOPED_TRACE(trace);
+            testing::internal::CaptureStderr();
+            const OpenResult result = OpenWithin(kind.path, mode, HostPath(kind.name));
+            const std::string errors = testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(result.returned) << "the open blocked";
+            EXPECT_FALSE(result.opened);
+            EXPECT_EQ(result.hostError, EACCES);
+            EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+            EXPECT_EQ(errors, "forkline: " + HostPath(kind.name) + " is " + kind.what +
+                                  ", not a regular file; not opened\n");
+        }
+    }
+    struct stat status {};
+    ASSERT_EQ(stat(HostPath("Fifo.dat").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+}
+
+TEST(DeviceFiles, FindListsTheMatchingFilesOfOneFolder) {
+    WriteHost("a.txt", "12345");
+    WriteHost("B.TXT", "");
+    WriteHost("c.dat", "x");
+    ASSERT_EQ(mkfifo(HostPath("f.txt").c_str(), 0600), 0);
+    std::filesystem::create_directories(HostPath("sub.txt/inner"));
+    WriteHost("sub.txt/inner/d.txt", "dd");
+    // 2020-01-01 00:00:00 UTC, in 100 ns steps since 1601.
+    const timespec times[2] = {{1577836800, 0}, {1577836800, 500}};
+    ASSERT_EQ(utimensat(AT_FDCWD, HostPath("a.txt").c_str(), times, 0), 0);
+
+    WIN32_FIND_DATAW data{};
+    HANDLE search = FindFirstFileW(u"*.TXT", &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    std::map<std::u16string, WIN32_FIND_DATAW> found;
+    do {
+        found[data.cFileName] = data;
+    } while (FindNextFileW(search, &data));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+    EXPECT_TRUE(FindClose(search));
+    ASSERT_EQ(found.size(), 4u);
+    const WIN32_FIND_DATAW& a = found.at(u"a.txt");
+    EXPECT_EQ(a.dwFileAttributes, FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_EQ(a.nFileSizeLow, 5u);
+    const uint64_t written = (static_cast<uint64_t>(a.ftLastWriteTime.dwHighDateTime) << 32) |
+                             a.ftLastWriteTime.dwLowDateTime;
+    EXPECT_EQ(written, 132223104000000005ull);
+    EXPECT_EQ(found.at(u"B.TXT").nFileSizeLow, 0u);
+    EXPECT_EQ(found.at(u"f.txt").dwFileAttributes, FILE_ATTRIBUTE_SYSTEM);
+    EXPECT_EQ(found.at(u"sub.txt").dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY);
+
+    search = FindFirstFileW(u"\\sub.txt\\inner\\?.t*", &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(std::u16string(data.cFileName), u"d.txt");
+    EXPECT_FALSE(FindNextFileW(search, &data));
+    FindClose(search);
+
+    struct Refusal {
+        const WCHAR* pattern;
+        DWORD error;
+    };
+    const Refusal refusals[] = {{u"*.none", ERROR_FILE_NOT_FOUND},
+                                {u"\\missing\\*", ERROR_PATH_NOT_FOUND},
+                                {u"..\\*", ERROR_ACCESS_DENIED},
+                                {u"\\sub.txt\\", ERROR_INVALID_NAME}};
+    for (const Refusal& refusal : refusals) {
+        SetLastError(0xdeadbeef);
+        EXPECT_EQ(FindFirstFileW(refusal.pattern, &data), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), refusal.error);
+    }
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(FindClose(INVALID_HANDLE_VALUE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }

@@ -11,23 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "recorder_port.h"
+#include "support/eventually.h"
 
 using testing::ElementsAre;
-
-namespace {
-
-bool Eventually(const std::function<bool()>& condition) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return condition();
-}
-
-} // namespace
+using testing_support::Eventually;
 
 class BlockedCall : public RecorderPort {
 protected:

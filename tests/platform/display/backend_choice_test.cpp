@@ -27,12 +27,29 @@ TEST(BackendChoice, FollowsTheSettingAndTheHostDisplay) {
 
 TEST(ScreenScale, AcceptsWholeNumbersFromOneToEight) {
     const std::pair<const char*, int> cases[] = {
-        {nullptr, 2}, {"", 2},  {"1", 1},  {"3", 3},  {"8", 8},
-        {"0", 2},     {"9", 2}, {"-1", 2}, {"2x", 2}, {"1.5", 2},
+        {nullptr, 2},
+        {"", 2},
+        {"1", 1},
+        {"3", 3},
+        {"8", 8},
+        {"0", 2},
+        {"9", 2},
+        {"-1", 2},
+        {"2x", 2},
+        {"1.5", 2},
+        {"18446744073709551617", 2},
     };
     for (const auto& [setting, expected] : cases) {
         EXPECT_EQ(ScreenScale(setting), expected) << (setting ? setting : "(unset)");
     }
+}
+
+TEST(ScreenScale, SaysWhyASettingIsRefused) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ScreenScale("18446744073709551617"), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "forkline: FORKLINE_SCALE=18446744073709551617: \"18446744073709551617\" is out of "
+              "range (1 to 8); using 2\n");
 }
 
 } // namespace

@@ -86,33 +86,39 @@ TEST_P(MainDialogControls, EveryControlDrawsInsideItsRectAndItsCaptionFits) {
     }
 }
 
+// The caption while the relay runs: both lines whole on the button's face, inside the two
+// rows of its edge, up or pressed (a regression test for a caption drawn over the edge).
 TEST_P(MainDialogControls, StopSplitterShowsBothLinesInsideButton1010) {
     const auto layout = LayoutFor(GetParam());
     const WindowView dialog = MainDialog(layout, GetParam());
-    ControlView button = Control(dialog, 1010);
-    button.text = u"STOP SPLITTER";
-    const Framebuffer with = DrawAlone(layout, dialog, button).withControl;
-    KeepPicture(with, std::string("stop-splitter-") +
-                          (GetParam() == Orientation::Portrait ? "portrait" : "landscape"));
-    const Difference caption = CaptionInk(layout, dialog, button);
-    const RECT& rect = button.rect;
-    // Two lines in a button one dialog line high take every row inside the outer frame.
-    EXPECT_TRUE(Contains(RECT{rect.left + 2, rect.top + 1, rect.right - 2, rect.bottom - 1},
-                         caption.bounds))
-        << "caption " << Describe(caption.bounds) << " in " << Describe(rect);
+    for (const bool pressed : {false, true}) {
+        SCOPED_TRACE(pressed ? "pressed" : "up");
+        ControlView button = Control(dialog, 1010);
+        button.text = u"STOP SPLITTER";
+        button.pressed = pressed;
+        const Framebuffer with = DrawAlone(layout, dialog, button).withControl;
+        KeepPicture(with, std::string("stop-splitter-") +
+                              (GetParam() == Orientation::Portrait ? "portrait" : "landscape") +
+                              (pressed ? "-pressed" : ""));
+        const Difference caption = CaptionInk(layout, dialog, button);
+        const RECT& rect = button.rect;
+        const RECT face{rect.left + 2, rect.top + 2, rect.right - 2, rect.bottom - 2};
+        EXPECT_TRUE(Contains(face, caption.bounds))
+            << "caption " << Describe(caption.bounds) << " in " << Describe(rect);
 
-    button.text.clear();
-    const Framebuffer without = DrawAlone(layout, dialog, button).withControl;
-    const auto runs = InkedRowRuns(with, without, rect);
-    if (GetParam() == Orientation::Portrait) {
-        // 38 dialog units are too narrow for one line: "STOP" above "SPLITTER".
-        // Whole capitals on both lines (a clipped line would lose rows), apart.
-        ASSERT_EQ(runs.size(), 2u);
-        EXPECT_GE(runs[0].second - runs[0].first, 7);
-        EXPECT_GE(runs[1].second - runs[1].first, 7);
-        EXPECT_GT(runs[1].first, runs[0].second);
-    } else {
-        ASSERT_GE(runs.size(), 1u);
+        button.text.clear();
+        const Framebuffer without = DrawAlone(layout, dialog, button).withControl;
+        const auto runs = InkedRowRuns(with, without, rect);
+        if (GetParam() == Orientation::Portrait) {
+            // 38 dialog units are too narrow for one line: "STOP" above "SPLITTER".
+            // Whole capitals on both lines (a clipped line would lose rows), apart.
+            ASSERT_EQ(runs.size(), 2u);
+            EXPECT_GE(runs[0].second - runs[0].first, 7);
+            EXPECT_GE(runs[1].second - runs[1].first, 7);
+            EXPECT_GT(runs[1].first, runs[0].second);
+        } else {
+            ASSERT_GE(runs.size(), 1u);
+        }
     }
 }
 

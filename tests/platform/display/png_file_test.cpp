@@ -1,7 +1,12 @@
 // Screens written as PNG decode again to the same picture.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include <png.h>
@@ -9,6 +14,7 @@
 #include "display/png_file.h"
 #include "display/renderer.h"
 #include "screen_fixtures.h"
+#include "support/bounded_call.h"
 #include "support/temp_folder.h"
 
 namespace display_test {
@@ -63,6 +69,49 @@ TEST(PngFiles, ReportWhyAFileCannotBeWritten) {
     std::string error;
     EXPECT_FALSE(platform::display::WritePng(screen, "/nonexistent-folder/screen.png", error));
     EXPECT_NE(error.find("/nonexistent-folder/screen.png"), std::string::npos) << error;
+}
+
+// A picture goes to a new file that is renamed into place, so a reader never sees half of
+// one; a FIFO at the path held the automation thread in open() until someone read it, and is
+// now refused at once, as is a folder.
+TEST(PngFiles, AreRenamedIntoPlaceAndNeverOpenAFifo) {
+    testing_support::TempFolder folder;
+    const Framebuffer screen(240, 320);
+    const std::string path = folder.Path() + "/screen.png";
+    { std::ofstream(path) << "an older picture"; }
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    std::string error;
+    ASSERT_TRUE(platform::display::WritePng(screen, path, error)) << error;
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    Decoded decoded;
+    EXPECT_TRUE(Decode(path, decoded));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"screen.png"});
+
+    const std::string fifo = folder.Path() + "/fifo.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(folder.Path() + "/folder.png");
+    const std::pair<std::string, const char*> refusals[] = {
+        {fifo, "a FIFO"}, {folder.Path() + "/folder.png", "a folder"}};
+    for (const auto& [target, what] : refusals) {
+        bool written = true;
+        ASSERT_TRUE(testing_support::ReturnsWithin(
+            std::chrono::seconds(20),
+            [&] { written = platform::display::WritePng(screen, target, error); },
+            [&] { testing_support::ReleaseFifo(target); }))
+            << "writing to " << target << " blocked";
+        EXPECT_FALSE(written);
+        EXPECT_EQ(error, "cannot write " + target + ": it is " + what + ", not a regular file");
+    }
+    struct stat status {};
+    ASSERT_EQ(stat(fifo.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
 } // namespace

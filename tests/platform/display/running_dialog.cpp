@@ -29,23 +29,13 @@ void FillLists(HWND dialog) {
 
 } // namespace
 
-bool WaitFor(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
-
 RunningDialog::RunningDialog(DialogTemplate dialogTemplate) : template_(std::move(dialogTemplate)) {
     thread_ = std::thread([this] {
         DialogBoxIndirectParamW(nullptr, template_.Get(), nullptr, Procedure,
                                 reinterpret_cast<LPARAM>(this));
     });
-    WaitFor([this] { return dialog_ != nullptr; });
+    // Up once it shows: taps before then reach whatever is under it.
+    Eventually([this] { return dialog_ != nullptr && IsWindowVisible(dialog_); });
 }
 
 RunningDialog::~RunningDialog() {
@@ -77,7 +67,7 @@ std::vector<int> RunningDialog::Commands() {
 }
 
 bool RunningDialog::WaitForCommand(int id) {
-    return WaitFor([&] {
+    return Eventually([&] {
         const std::vector<int> commands = Commands();
         return std::find(commands.begin(), commands.end(), id) != commands.end();
     });

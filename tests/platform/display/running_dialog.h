@@ -11,8 +11,11 @@
 #include <windows.h>
 
 #include "dialog_templates.h"
+#include "support/eventually.h"
 
 namespace display_test {
+
+using testing_support::Eventually;
 
 class RunningDialog {
 public:
@@ -52,7 +55,5 @@ struct ScreenPicture {
     uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 ScreenPicture TakePicture();
-
-bool WaitFor(const std::function<bool()>& condition);
 
 } // namespace display_test

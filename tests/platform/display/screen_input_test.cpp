@@ -90,7 +90,8 @@ TEST_F(ScreenInput, AnOpenListCoversTheButtonsBelowItAndItsItemsTakeTaps) {
     HWND candidates = dialog_.Item(1007);
     const RECT combo = dialog_.ItemRect(1007);
     HostInjectTap(combo.right - 4, (combo.top + combo.bottom) / 2);
-    ASSERT_TRUE(WaitFor([&] { return SendMessageW(candidates, CB_GETDROPPEDSTATE, 0, 0) != 0; }));
+    ASSERT_TRUE(
+        Eventually([&] { return SendMessageW(candidates, CB_GETDROPPEDSTATE, 0, 0) != 0; }));
 
     // An item in view that lies over the Add button.
     const RECT add = dialog_.ItemRect(1008);
@@ -114,7 +115,7 @@ TEST_F(ScreenInput, AnOpenListCoversTheButtonsBelowItAndItsItemsTakeTaps) {
     }
 
     HostInjectTap((item.left + item.right) / 2, (item.top + item.bottom) / 2);
-    EXPECT_TRUE(WaitFor([&] { return SendMessageW(candidates, CB_GETCURSEL, 0, 0) == index; }));
+    EXPECT_TRUE(Eventually([&] { return SendMessageW(candidates, CB_GETCURSEL, 0, 0) == index; }));
     EXPECT_EQ(SendMessageW(candidates, CB_GETDROPPEDSTATE, 0, 0), 0);
 }
 
@@ -132,14 +133,14 @@ TEST_F(ScreenInput, MessageBoxOfAnotherThreadWorksWhileTheDialogThreadIsBlocked)
     const RECT start = dialog_.ItemRect(1010);
     std::thread tapper(
         [&] { HostInjectTap((start.left + start.right) / 2, (start.top + start.bottom) / 2); });
-    ASSERT_TRUE(WaitFor([&] { return blocked.load(); }));
+    ASSERT_TRUE(Eventually([&] { return blocked.load(); }));
 
     const ScreenPicture before = TakePicture();
     auto answer = std::async(std::launch::async, [] {
         return MessageBoxW(nullptr, u"Cannot open port COM1", u"Forkline", MB_OK | MB_ICONWARNING);
     });
     HWND box = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(Eventually([&] {
         box = GetForegroundWindow();
         return box != nullptr && box != dialog_.Dialog() && GetDlgItem(box, IDOK) != nullptr;
     }));

@@ -72,7 +72,7 @@ TEST_F(ScreenWindowOnXvfb, ClosingTheWindowClosesTheProgramsWindowsShownOrHidden
         close.window.windowID = windowId;
         close.window.event = SDL_WINDOWEVENT_CLOSE;
         ASSERT_EQ(SDL_PushEvent(&close), 1);
-        EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog.Dialog()); }));
+        EXPECT_TRUE(Eventually([&] { return !IsWindow(dialog.Dialog()); }));
     }
 }
 
@@ -106,7 +106,7 @@ TEST_F(ScreenWindowOnXvfb, RealPointerClickOnStartSplitterReachesButton1010) {
     RunningDialog dialog(MainDialogTemplate(true));
     ASSERT_TRUE(dialog.Started());
     RECT window{};
-    ASSERT_TRUE(WaitFor([&] { return pointer.FindWindow("Device screen", window); }));
+    ASSERT_TRUE(Eventually([&] { return pointer.FindWindow("Device screen", window); }));
     EXPECT_EQ(window.right - window.left, 480);
     EXPECT_EQ(window.bottom - window.top, 640);
     const RECT start = dialog.ItemRect(1010);
@@ -127,7 +127,7 @@ TEST_F(ScreenWindowOnXvfb, KeyboardTypesIntoTheFocusedField) {
     text.text.windowID = windowId;
     SDL_strlcpy(text.text.text, "7", sizeof(text.text.text));
     ASSERT_EQ(SDL_PushEvent(&text), 1);
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(Eventually([&] {
         WCHAR shown[32] = {};
         GetDlgItemTextW(dialog.Dialog(), 1002, shown, 32);
         return std::u16string(shown).find(u'7') != std::u16string::npos;

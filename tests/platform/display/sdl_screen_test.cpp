@@ -13,6 +13,7 @@
 #include <winuser.h>
 
 #include "display/sdl_screen.h"
+#include "support/eventually.h"
 #include "xvfb_server.h"
 
 // SDL and the D-Bus library it loads keep a few blocks for the process's life (thread
@@ -29,16 +30,7 @@ using platform::display::ScreenPort;
 using platform::display::SdlScreen;
 using platform::user::StylusAction;
 
-bool WaitUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
+using testing_support::Eventually;
 
 struct StylusEvent {
     StylusAction action;
@@ -147,14 +139,14 @@ protected:
 };
 
 TEST_F(SdlScreenOnXvfb, OpensAWindowTwiceTheScreenSize) {
-    EXPECT_TRUE(WaitUntil([&] { return screen_->WindowWidth() == 480; }));
+    EXPECT_TRUE(Eventually([&] { return screen_->WindowWidth() == 480; }));
     EXPECT_EQ(screen_->WindowHeight(), 640);
 }
 
 TEST_F(SdlScreenOnXvfb, ClickReachesTheStylusAtScreenPixels) {
     PushMouseButton(SDL_MOUSEBUTTONDOWN, 2 * 140 + 1, 2 * 170 + 1);
     PushMouseButton(SDL_MOUSEBUTTONUP, 2 * 140 + 1, 2 * 170 + 1);
-    ASSERT_TRUE(WaitUntil([&] { return system_.Stylus().size() == 2; }));
+    ASSERT_TRUE(Eventually([&] { return system_.Stylus().size() == 2; }));
     const auto events = system_.Stylus();
     EXPECT_EQ(events[0].action, StylusAction::Down);
     EXPECT_EQ(events[1].action, StylusAction::Up);
@@ -167,7 +159,7 @@ TEST_F(SdlScreenOnXvfb, ClickReachesTheStylusAtScreenPixels) {
 TEST_F(SdlScreenOnXvfb, ReleaseOutsideTheWindowEndsTheStrokeAtTheScreenEdge) {
     PushMouseButton(SDL_MOUSEBUTTONDOWN, 2 * 200, 2 * 300);
     PushMouseButton(SDL_MOUSEBUTTONUP, 2 * 240 + 50, -30);
-    ASSERT_TRUE(WaitUntil([&] { return system_.Stylus().size() == 2; }));
+    ASSERT_TRUE(Eventually([&] { return system_.Stylus().size() == 2; }));
     const StylusEvent up = system_.Stylus()[1];
     EXPECT_EQ(up.action, StylusAction::Up);
     EXPECT_EQ(up.x, 239);
@@ -185,7 +177,7 @@ TEST_F(SdlScreenOnXvfb, KeyboardTypesIntoTheDevice) {
     enter.key.windowID = screen_->WindowId();
     enter.key.keysym.sym = SDLK_RETURN;
     ASSERT_EQ(SDL_PushEvent(&enter), 1);
-    ASSERT_TRUE(WaitUntil([&] { return !system_.Keys().empty(); }));
+    ASSERT_TRUE(Eventually([&] { return !system_.Keys().empty(); }));
     EXPECT_EQ(system_.Text(), u"com\u00E9");
     EXPECT_EQ(system_.Keys(), std::vector<UINT>{VK_RETURN});
 }
@@ -193,8 +185,8 @@ TEST_F(SdlScreenOnXvfb, KeyboardTypesIntoTheDevice) {
 TEST_F(SdlScreenOnXvfb, RedrawsAndResizesWhenTheScreenTurns) {
     const uint64_t before = screen_->Presented();
     system_.Turn(320, 240);
-    ASSERT_TRUE(WaitUntil([&] { return screen_->Presented() > before; }));
-    EXPECT_TRUE(WaitUntil([&] { return screen_->WindowWidth() == 640; }));
+    ASSERT_TRUE(Eventually([&] { return screen_->Presented() > before; }));
+    EXPECT_TRUE(Eventually([&] { return screen_->WindowWidth() == 640; }));
     EXPECT_EQ(screen_->WindowHeight(), 480);
 }
 
@@ -204,7 +196,7 @@ TEST_F(SdlScreenOnXvfb, ClosingTheWindowAsksTheDeviceToClose) {
     close.window.windowID = screen_->WindowId();
     close.window.event = SDL_WINDOWEVENT_CLOSE;
     ASSERT_EQ(SDL_PushEvent(&close), 1);
-    EXPECT_TRUE(WaitUntil([&] { return system_.CloseRequests() == 1; }));
+    EXPECT_TRUE(Eventually([&] { return system_.CloseRequests() == 1; }));
 }
 
 TEST(SdlScreen, ReportsADisplayThatCannotBeOpened) {

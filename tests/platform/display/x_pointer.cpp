@@ -91,6 +91,7 @@ bool XPointer::FindWindow(const std::string& title, RECT& rect) {
     int x = 0;
     int y = 0;
     if (XGetWindowAttributes(display, window, &attributes) == 0 ||
+        attributes.map_state != IsViewable ||
         !XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child)) {
         return false;
     }

@@ -18,7 +18,8 @@ public:
     // Empty when the server and the extension are usable, else why not.
     const std::string& Failure() const { return failure_; }
 
-    // The on-screen rectangle of the top-level window named `title`; false when none.
+    // The on-screen rectangle of the top-level window named `title`; false when none is
+    // mapped yet (a click before then lands on the root window).
     bool FindWindow(const std::string& title, RECT& rect);
     // Moves the pointer to the screen point and presses and releases the left button.
     void Click(int x, int y);

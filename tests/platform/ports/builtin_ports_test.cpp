@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include "pty_pair.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -188,7 +189,7 @@ TEST_F(HostSerialDriver, InitReadsHostPathFromItsKeyAndTheEntryPointsServeThePty
                         sizeof timeouts, nullptr, 0, nullptr));
     pty.Send("$GP");
     SERIAL_DEV_STATUS status{};
-    ASSERT_TRUE(testing_support::WaitUntil([&] {
+    ASSERT_TRUE(testing_support::Eventually([&] {
         return control(opener, IOCTL_SERIAL_GET_COMMSTATUS, nullptr, 0,
                        reinterpret_cast<BYTE*>(&status), sizeof status, &returned) &&
                status.ComStat.cbInQue == 3;
@@ -231,7 +232,7 @@ TEST_F(HostSerialDriver, OpenFailsWhenTheHostDeviceIsGone) {
 namespace {
 
 bool ReadsUntil(HANDLE port, const std::string& wanted, std::string& received) {
-    return testing_support::WaitUntil([&] {
+    return testing_support::Eventually([&] {
         char chunk[256];
         DWORD got = 0;
         if (ReadFile(port, chunk, sizeof chunk, &got, nullptr) && got > 0) {

@@ -14,6 +14,7 @@
 #include "ports/hostserial/host_serial_port.h"
 #include "ports/serial/driver_shell.h"
 #include "pty_pair.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -21,8 +22,8 @@ using namespace std::chrono_literals;
 using platform::ports::HostSerialPort;
 using platform::ports::PortResult;
 using platform::ports::SerialPort;
+using testing_support::Eventually;
 using testing_support::PtyPair;
-using testing_support::WaitUntil;
 using Clock = std::chrono::steady_clock;
 
 class HostSerialPortTest : public testing::Test {
@@ -128,7 +129,7 @@ TEST_F(HostSerialPortTest, IntervalMaxWithZeroTotalsReturnsAtOnceWithWhatIsThere
     EXPECT_LT(Clock::now() - start, 1s);
 
     pty.Send("abc");
-    ASSERT_TRUE(WaitUntil([&] { return BytesWaitingAre(3); }));
+    ASSERT_TRUE(Eventually([&] { return BytesWaitingAre(3); }));
     EXPECT_EQ(ReadBytes(10, result), "abc");
 }
 
@@ -136,7 +137,7 @@ TEST_F(HostSerialPortTest, TotalTimeoutEndsAReadThatGetsTooFewBytes) {
     // 10 ms per byte x 5 + 100 ms: the read gives up after 150 ms with what it has.
     SetTimeouts(0, 10, 100);
     pty.Send("xy");
-    ASSERT_TRUE(WaitUntil([&] { return BytesWaitingAre(2); }));
+    ASSERT_TRUE(Eventually([&] { return BytesWaitingAre(2); }));
     PortResult result;
     auto start = Clock::now();
     EXPECT_EQ(ReadBytes(5, result), "xy");
@@ -207,9 +208,9 @@ TEST_F(HostSerialPortTest, NewMaskEndsAPendingWaitWithNoEvents) {
         PortResult result = port->WaitOnMask(events);
         return result.ok ? events : 0xFFFFFFFFu;
     });
-    ASSERT_TRUE(WaitUntil([&] { return started.load(); }));
+    ASSERT_TRUE(Eventually([&] { return started.load(); }));
     // The mask may change before the wait has begun; keep changing it until it ends.
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(Eventually([&] {
         port->SetWaitMask(EV_RXCHAR);
         return waiting.wait_for(10ms) == std::future_status::ready;
     }));
@@ -253,7 +254,7 @@ TEST_F(HostSerialPortTest, UnplugWhileAReadIsBlockedFailsTheReadAndEveryLaterOne
 TEST_F(HostSerialPortTest, BytesReceivedBeforeTheUnplugAreStillHandedOver) {
     SetTimeouts(0, 0, 0);
     pty.Send("last");
-    ASSERT_TRUE(WaitUntil([&] { return BytesWaitingAre(4); }));
+    ASSERT_TRUE(Eventually([&] { return BytesWaitingAre(4); }));
     pty.Unplug();
     PortResult result;
     std::string got = ReadBytes(10, result);
@@ -309,7 +310,7 @@ TEST_F(HostSerialPortTest, WriteTimeoutReturnsTheBytesSentWhenTheFarEndStopsRead
 
 TEST_F(HostSerialPortTest, StatusCountsWaitingBytesAndPurgeDiscardsThem) {
     pty.Send("12345");
-    EXPECT_TRUE(WaitUntil([&] { return BytesWaitingAre(5); }));
+    EXPECT_TRUE(Eventually([&] { return BytesWaitingAre(5); }));
     ASSERT_TRUE(port->Purge(PURGE_RXCLEAR).ok);
     EXPECT_TRUE(BytesWaitingAre(0));
     PortResult result;
@@ -324,7 +325,7 @@ TEST_F(HostSerialPortTest, PurgeWithRxAbortEndsABlockedRead) {
         ReadBytes(10, result);
         return result;
     });
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(Eventually([&] {
         port->Purge(PURGE_RXABORT);
         return reading.wait_for(10ms) == std::future_status::ready;
     }));

@@ -19,6 +19,7 @@
 #include "net/unique_fd.h"
 #include "ports/netsource/net_source_port.h"
 #include "pty_pair.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ using platform::net::UniqueFd;
 using platform::ports::NetSourcePort;
 using platform::ports::PortResult;
 using platform::ports::SerialPort;
-using testing_support::WaitUntil;
+using testing_support::Eventually;
 using Clock = std::chrono::steady_clock;
 
 sockaddr_in Loopback(uint16_t port) {
@@ -143,7 +144,7 @@ TEST_F(TcpSourceTest, AReadThatReturnsAtOnceNeverWaitsAndGetsWhatCame) {
     EXPECT_LT(Clock::now() - start, 1s);
 
     SendAll(server.Get(), "$GPGGA");
-    ASSERT_TRUE(WaitUntil([&] { return WaitingBytes(*port) == 6; }, 20s));
+    ASSERT_TRUE(Eventually([&] { return WaitingBytes(*port) == 6; }, 20s));
     result = port->Read(buffer);
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), result.bytes), "$GPGGA");
@@ -159,7 +160,7 @@ TEST_F(TcpSourceTest, WaitOnMaskWakesWhenBytesArriveAndPurgeDropsThem) {
     SendAll(server.Get(), "old");
     ASSERT_EQ(waiting.wait_for(20s), std::future_status::ready);
     EXPECT_EQ(waiting.get(), static_cast<DWORD>(EV_RXCHAR));
-    ASSERT_TRUE(WaitUntil([&] { return WaitingBytes(*port) == 3; }, 20s));
+    ASSERT_TRUE(Eventually([&] { return WaitingBytes(*port) == 3; }, 20s));
 
     ASSERT_TRUE(port->Purge(PURGE_RXCLEAR).ok);
     EXPECT_EQ(WaitingBytes(*port), 0u);
@@ -369,7 +370,7 @@ TEST_F(UdpSourceTest, WaitOnMaskWakesForADatagramAndPurgeDropsWhatCame) {
     ASSERT_EQ(waiting.wait_for(20s), std::future_status::ready);
     EXPECT_EQ(waiting.get(), static_cast<DWORD>(EV_RXCHAR));
     Send("old2");
-    ASSERT_TRUE(WaitUntil([&] { return WaitingBytes(*port) == 8; }, 20s));
+    ASSERT_TRUE(Eventually([&] { return WaitingBytes(*port) == 8; }, 20s));
 
     ASSERT_TRUE(port->Purge(PURGE_RXCLEAR).ok);
     EXPECT_EQ(WaitingBytes(*port), 0u);

@@ -155,33 +155,49 @@ TEST_F(PortSettingTest, EmptyOrBlankSettingOffersNothingAndSaysNothing) {
     }
 }
 
-TEST(PortDiscovery, DevicesGetIndexesFromOneAndTheSimulatorComesWhenThereAreNone) {
-    std::vector<std::string> problems;
-    auto ports = PortsFromDevices({"/dev/ttyUSB0", "/dev/ttyACM0"}, problems);
-    ASSERT_EQ(ports.size(), 2u);
-    EXPECT_EQ(ports[0].index, 1u);
-    EXPECT_EQ(ports[0].friendlyName, "COM1: /dev/ttyUSB0");
-    EXPECT_EQ(ports[1].index, 2u);
-    EXPECT_EQ(ports[1].keyName, "Serial2");
-
-    ports = PortsFromDevices({}, problems);
-    ASSERT_EQ(ports.size(), 1u);
-    EXPECT_EQ(ports[0].dll, "\\nmeasim.dll");
-    EXPECT_EQ(ports[0].index, 1u);
-    EXPECT_EQ(ports[0].friendlyName, "COM1: NMEA simulator");
-    EXPECT_TRUE(problems.empty());
-}
-
-TEST(PortDiscovery, MoreThanNineDevicesOfferTheFirstNine) {
-    std::vector<std::string> devices;
+TEST(PortDiscovery, DevicesGetIndexesFromOneAndTheSimulatorIsAlwaysCom9) {
+    struct Case {
+        std::vector<std::string> devices;
+        std::vector<std::string> offered;
+        size_t problems;
+    };
+    std::vector<std::string> eleven;
+    std::vector<std::string> firstEight;
     for (int i = 0; i < 11; ++i) {
-        devices.push_back("/dev/ttyUSB" + std::to_string(i));
+        eleven.push_back("/dev/ttyUSB" + std::to_string(i));
+        if (i < 8) {
+            firstEight.push_back("COM" + std::to_string(i + 1) + ": /dev/ttyUSB" +
+                                 std::to_string(i));
+        }
+    }
+    firstEight.push_back("COM9: NMEA simulator");
+    const Case cases[] = {
+        {{}, {"COM9: NMEA simulator"}, 0},
+        {{"/dev/ttyS0"}, {"COM1: /dev/ttyS0", "COM9: NMEA simulator"}, 0},
+        {{"/dev/ttyUSB0", "/dev/ttyACM0"},
+         {"COM1: /dev/ttyUSB0", "COM2: /dev/ttyACM0", "COM9: NMEA simulator"},
+         0},
+        // COM9 stays the simulator's: devices beyond the eighth are named, not offered.
+        {eleven, firstEight, 3},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.devices.size());
+        std::vector<std::string> problems;
+        std::vector<std::string> offered;
+        for (const BuiltInPort& port : PortsFromDevices(test.devices, problems)) {
+            offered.push_back(port.friendlyName);
+        }
+        EXPECT_EQ(offered, test.offered);
+        EXPECT_EQ(problems.size(), test.problems);
     }
     std::vector<std::string> problems;
-    auto ports = PortsFromDevices(devices, problems);
-    ASSERT_EQ(ports.size(), 9u);
-    EXPECT_EQ(ports.back().index, 9u);
-    EXPECT_EQ(problems.size(), 2u);
+    const BuiltInPort simulator = PortsFromDevices({"/dev/ttyUSB0"}, problems).back();
+    EXPECT_EQ(simulator.keyName, "NmeaSim");
+    EXPECT_EQ(simulator.dll, "\\nmeasim.dll");
+    EXPECT_EQ(simulator.index, 9u);
+    const BuiltInPort device = PortsFromDevices({"/dev/ttyUSB0", "/dev/ttyACM0"}, problems)[1];
+    EXPECT_EQ(device.keyName, "Serial2");
+    EXPECT_EQ(device.hostPath, "/dev/ttyACM0");
 }
 
 TEST(PortDiscovery, FindsByIdLinksUsbAndAcmTtysOnceEachAndSkipsNonTtys) {

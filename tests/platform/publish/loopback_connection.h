@@ -14,6 +14,7 @@
 
 #include "pty_pair.h"
 #include "publish/port_connection.h"
+#include "support/eventually.h"
 
 namespace publish_test {
 
@@ -38,7 +39,7 @@ struct LoopbackDevice {
     }
 
     template <typename Condition> bool Until(Condition condition) {
-        return testing_support::WaitUntil(
+        return testing_support::Eventually(
             [&] {
                 std::lock_guard guard(lock);
                 return condition();

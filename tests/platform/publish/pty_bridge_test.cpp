@@ -22,6 +22,7 @@
 
 #include "loopback_connection.h"
 #include "publish/pty_bridge.h"
+#include "support/eventually.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -30,8 +31,8 @@ using namespace std::chrono_literals;
 using platform::publish::PtyBridge;
 using publish_test::LoopbackConnector;
 using publish_test::LoopbackDevice;
+using testing_support::Eventually;
 using testing_support::TempFolder;
-using testing_support::WaitUntil;
 
 constexpr auto Patience = 30s;
 
@@ -104,7 +105,7 @@ protected:
     void Publish(std::optional<gid_t> group = std::nullopt) {
         bridge = std::make_unique<PtyBridge>(link, group);
         ASSERT_TRUE(
-            WaitUntil([&] { return LinkTarget(link).rfind("/dev/pts/", 0) == 0; }, Patience));
+            Eventually([&] { return LinkTarget(link).rfind("/dev/pts/", 0) == 0; }, Patience));
     }
     void Attach() { bridge->Attach(std::make_unique<LoopbackConnector>(device)); }
     void PublishAttached() {
@@ -193,7 +194,7 @@ TEST_F(PtyBridgeTest, AProgramThatReopensAtOnceGetsAFreshLineEveryTime) {
         device.Send(marker);
         ASSERT_TRUE(SameBytes(ReadFromHost(fd, marker.size()), marker));
         device.Send("left unread");
-        ASSERT_TRUE(WaitUntil([&] { return Unread(fd) > 0; }, Patience));
+        ASSERT_TRUE(Eventually([&] { return Unread(fd) > 0; }, Patience));
         termios line{};
         ASSERT_EQ(tcgetattr(fd, &line), 0);
         line.c_lflag |= ICANON | ECHO;
@@ -266,7 +267,7 @@ TEST_F(PtyBridgeTest, AProgramKeepsItsLineWhileTheDeviceIsAwayAndGetsDataWhenItI
 
     std::string written = Pattern(256 * 1024, 3);
     size_t sent = 0;
-    ASSERT_TRUE(WaitUntil(
+    ASSERT_TRUE(Eventually(
         [&] {
             pollfd entry{fd, POLLOUT, 0};
             if (poll(&entry, 1, 100) == 1 && (entry.revents & POLLOUT) != 0) {
@@ -310,7 +311,7 @@ TEST_F(PtyBridgeTest, AStaleLinkFromAKilledProcessIsReplaced) {
     ino_t staleLink = LinkInode(link);
     bridge = std::make_unique<PtyBridge>(link, std::nullopt);
     ASSERT_TRUE(
-        WaitUntil([&] { return LinkInode(link) != 0 && LinkInode(link) != staleLink; }, Patience));
+        Eventually([&] { return LinkInode(link) != 0 && LinkInode(link) != staleLink; }, Patience));
     Attach();
     close(OpenAndConnect(0));
 }
@@ -353,7 +354,7 @@ TEST_F(PtyBridgeTest, AProgramThatStopsReadingIsGivenABoundedBacklog) {
     int fd = OpenAndConnect(0);
     std::string bytes = Pattern(100000, 11);
     device.Send(bytes);
-    ASSERT_TRUE(WaitUntil([&] { return Unread(fd) >= 256; }, Patience));
+    ASSERT_TRUE(Eventually([&] { return Unread(fd) >= 256; }, Patience));
     // Enough time for an unbounded bridge to fill the pty's own buffers.
     std::this_thread::sleep_for(300ms);
     EXPECT_LE(Unread(fd), 4096u);
@@ -369,7 +370,7 @@ TEST_F(PtyBridgeTest, AFolderInTheWayIsReportedAndThePortIsPublishedOnceItGoes) 
     std::filesystem::create_directory(link);
     bridge = std::make_unique<PtyBridge>(link, std::nullopt);
     std::filesystem::remove(link);
-    EXPECT_TRUE(WaitUntil([&] { return LinkTarget(link).rfind("/dev/pts/", 0) == 0; }, Patience));
+    EXPECT_TRUE(Eventually([&] { return LinkTarget(link).rfind("/dev/pts/", 0) == 0; }, Patience));
 }
 
 // A second program that opens the port while one holds it is hung up on at once; the first
@@ -402,7 +403,7 @@ int DirectOpenScenario() {
     if (first < 0 || !device.Until([&] { return device.connects == 1; })) {
         return 3;
     }
-    bool refused = WaitUntil(
+    bool refused = Eventually(
         [&] {
             int second = OpenPublished(held);
             if (second >= 0) {

@@ -16,10 +16,11 @@
 
 #include "pty_pair.h"
 #include "support/drivers/test_drivers.h"
+#include "support/eventually.h"
 
 namespace {
 
-using testing_support::WaitUntil;
+using testing_support::Eventually;
 
 std::string RuntimeFolder() {
     return getenv("FORKLINE_RUNTIME");
@@ -42,7 +43,7 @@ protected:
         testing_support::WriteDriverKey(u"Drivers\\published3", 3, {}, driver);
         device = ActivateDeviceEx(u"Drivers\\published3", nullptr, 0, nullptr);
         ASSERT_NE(device, nullptr) << GetLastError();
-        ASSERT_TRUE(WaitUntil([&] { return Exists(link); }));
+        ASSERT_TRUE(Eventually([&] { return Exists(link); }));
     }
 
     void TearDown() override {
@@ -68,7 +69,7 @@ protected:
     // writing until the host program sees them.
     bool HostReceives(int fd, const std::string& bytes) {
         std::string received;
-        return WaitUntil([&] {
+        return Eventually([&] {
             DWORD written = 0;
             WriteFile(port, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
             pollfd entry{fd, POLLIN, 0};
@@ -107,7 +108,7 @@ TEST_P(PublishedPortTest, BytesFlowBothWaysBetweenTheProgramAndAHostReader) {
 
     ASSERT_EQ(write(fd, "cmd", 3), 3);
     std::string received;
-    EXPECT_TRUE(WaitUntil([&] {
+    EXPECT_TRUE(Eventually([&] {
         char chunk[16];
         DWORD got = 0;
         if (ReadFile(port, chunk, sizeof chunk, &got, nullptr) && got > 0) {
@@ -125,7 +126,7 @@ TEST_P(PublishedPortTest, AfterTheHostProgramClosesTheBridgeLetsGoOfThePort) {
     ASSERT_TRUE(HostReceives(fd, "hello"));
     close(fd);
     // The loopback port has two places: one is free again once the bridge has let go.
-    EXPECT_TRUE(WaitUntil([&] {
+    EXPECT_TRUE(Eventually([&] {
         HANDLE other = CreateFileW(u"COM3:", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                    OPEN_EXISTING, 0, nullptr);
         if (other == INVALID_HANDLE_VALUE) {

@@ -5,9 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include <gtest/gtest.h>
+
+#include "registry/key_names.h"
+#include "support/bounded_call.h"
+#include "support/eventually.h"
 
 using namespace registry_test;
 
@@ -36,28 +41,78 @@ void RegisterPort(int port) {
     RegCloseKey(key);
 }
 
+// Whether the saved file comes to hold `part` (or, with `present` false, no longer holds it)
+// within a generous bound.
+bool SavedSoon(const std::string& part, bool present = true) {
+    return testing_support::Eventually(
+        [&] { return Contains(ReadHostFile(RegistryFile()), part) == present; },
+        std::chrono::seconds(20));
+}
+
+// A key at the registry's greatest depth, which makes the file large.
+void AddDeepKey() {
+    std::u16string path = u"Deep";
+    for (size_t level = 1; level < platform::registry::MaximumKeyDepth; ++level) {
+        path += u"\\Level";
+    }
+    HKEY key = CreateKey(HKEY_LOCAL_MACHINE, path.c_str());
+    ASSERT_NE(key, nullptr);
+    RegCloseKey(key);
+    ASSERT_TRUE(HostSaveRegistry());
+}
+
 } // namespace
 
-TEST(RegistryFile, ClosingAChangedKeySavesTheFile) {
+// Every key close rewrote the whole file with fsync, so with a deep registry each of the
+// program's start-up closes stalled it. A burst of closes is one save now.
+TEST(RegistryFile, ABurstOfKeyClosesIsSavedOnce) {
+    AddDeepKey();
+    const DWORD before = HostRegistryFileWrites();
+    constexpr int Closes = 40;
+    for (int port = 0; port < Closes; ++port) {
+        RegisterPort(port);
+    }
+    ASSERT_TRUE(SavedSoon("[HKEY_LOCAL_MACHINE\\Drivers\\forkcom39]"));
+    // One save for the burst; a machine so loaded that the burst outlasts the saver's
+    // longest delay may need another.
+    EXPECT_GE(HostRegistryFileWrites() - before, 1u);
+    EXPECT_LE(HostRegistryFileWrites() - before, 2u);
+}
+
+// Changes made just before an orderly end are saved by it, and so are changes made after
+// the saver has gone.
+TEST(RegistryFile, NoChangeIsLostAtAnOrderlyEnd) {
+    for (int port = 0; port < 10; ++port) {
+        RegisterPort(port);
+    }
+    HostShutdownDevice();
+    EXPECT_TRUE(Contains(ReadHostFile(RegistryFile()), "[HKEY_LOCAL_MACHINE\\Drivers\\forkcom9]"));
+    RegisterPort(11);
+    EXPECT_TRUE(Contains(ReadHostFile(RegistryFile()), "[HKEY_LOCAL_MACHINE\\Drivers\\forkcom11]"));
+}
+
+TEST(RegistryFile, ClosingAChangedKeySavesTheFileSoon) {
     HKEY key = CreateKey(HKEY_LOCAL_MACHINE, u"Drivers\\forkcom3");
     SetBytes(key, u"Prefix", REG_SZ, StringBytes(u"COM"));
     SetDword(key, u"Index", 3);
     RegCloseKey(key);
-    const std::string text = ReadHostFile(RegistryFile());
-    EXPECT_TRUE(Contains(text, "[HKEY_LOCAL_MACHINE\\Drivers\\forkcom3]\n"
-                               "\"Prefix\"=\"COM\"\n"
-                               "\"Index\"=dword:00000003\n"))
-        << text;
+    EXPECT_TRUE(SavedSoon("[HKEY_LOCAL_MACHINE\\Drivers\\forkcom3]\n"
+                          "\"Prefix\"=\"COM\"\n"
+                          "\"Index\"=dword:00000003\n"))
+        << ReadHostFile(RegistryFile());
     EXPECT_FALSE(std::filesystem::exists(NewRegistryFile()));
 }
 
 TEST(RegistryFile, WritingTheSameValuesAgainLeavesTheFileAlone) {
     RegisterPort(4);
+    ASSERT_TRUE(HostSaveRegistry());
     const ino_t first = FileIdentity(RegistryFile());
     ASSERT_NE(first, 0u);
     RegisterPort(4);
+    ASSERT_TRUE(HostSaveRegistry());
     EXPECT_EQ(FileIdentity(RegistryFile()), first);
     RegisterPort(5);
+    ASSERT_TRUE(HostSaveRegistry());
     EXPECT_NE(FileIdentity(RegistryFile()), first);
 }
 
@@ -102,6 +157,7 @@ TEST(RegistryFile, EveryKindOfValueRoundTrips) {
         ASSERT_EQ(SetBytes(key, test.name.c_str(), test.type, test.bytes), ERROR_SUCCESS);
     }
     RegCloseKey(key);
+    ASSERT_TRUE(HostSaveRegistry());
     EXPECT_TRUE(
         Contains(ReadHostFile(RegistryFile()),
                  "[HKEY_CURRENT_USER\\Software\\Names with spaces\\\xC3\x85ngstr\xC3\xB6m ]]\n"));
@@ -129,6 +185,7 @@ TEST(RegistryFile, EveryKindOfValueRoundTrips) {
     SetDword(touch, u"touch", 1);
     RegDeleteValueW(touch, u"touch");
     RegCloseKey(touch);
+    ASSERT_TRUE(HostSaveRegistry());
     EXPECT_EQ(ReadHostFile(RegistryFile()), before);
 }
 
@@ -246,6 +303,7 @@ TEST(RegistryFile, SaveFailureKeepsThePreviousFile) {
     HKEY key = CreateKey(HKEY_LOCAL_MACHINE, u"Drivers\\forkcom1");
     SetDword(key, u"Index", 1);
     RegCloseKey(key);
+    ASSERT_TRUE(HostSaveRegistry());
     const std::string saved = ReadHostFile(RegistryFile());
     ASSERT_FALSE(saved.empty());
 
@@ -272,19 +330,18 @@ TEST(RegistryFile, SaveFailureKeepsThePreviousFile) {
               (Bytes{2, 0, 0, 0}));
 }
 
-TEST(RegistryFile, ChangesThroughAPredefinedKeyAreSavedAtOnce) {
+TEST(RegistryFile, ChangesThroughAPredefinedKeyAreSavedSoon) {
     SetDword(HKEY_CURRENT_USER, u"Root value", 5);
-    EXPECT_TRUE(Contains(ReadHostFile(RegistryFile()),
-                         "[HKEY_CURRENT_USER]\n\"Root value\"=dword:00000005\n"));
+    EXPECT_TRUE(SavedSoon("[HKEY_CURRENT_USER]\n\"Root value\"=dword:00000005\n"));
     RegDeleteValueW(HKEY_CURRENT_USER, u"Root value");
-    EXPECT_FALSE(Contains(ReadHostFile(RegistryFile()), "Root value"));
+    EXPECT_TRUE(SavedSoon("Root value", false));
 }
 
 TEST(RegistryFile, DeletedKeysLeaveTheFile) {
     RegCloseKey(CreateKey(HKEY_LOCAL_MACHINE, u"Drivers\\forkcom5\\Sub"));
-    EXPECT_TRUE(Contains(ReadHostFile(RegistryFile()), "forkcom5\\Sub]"));
+    EXPECT_TRUE(SavedSoon("forkcom5\\Sub]"));
     ASSERT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Drivers\\forkcom5"), ERROR_SUCCESS);
-    EXPECT_FALSE(Contains(ReadHostFile(RegistryFile()), "forkcom5"));
+    EXPECT_TRUE(SavedSoon("forkcom5", false));
 }
 
 TEST(RegistryFile, ChangesThroughAHandleLeftOpenAreSavedAtShutdown) {
@@ -294,4 +351,37 @@ TEST(RegistryFile, ChangesThroughAHandleLeftOpenAreSavedAtShutdown) {
     HostShutdownDevice();
     EXPECT_TRUE(Contains(ReadHostFile(RegistryFile()),
                          "[HKEY_LOCAL_MACHINE\\Drivers\\forkcom6]\n\"Index\"=dword:00000006\n"));
+}
+
+// A FIFO at the registry file held the first registry call in open() for ever, before any
+// window, with the single-instance mutex held. It is moved aside with one line instead, and
+// a FIFO at the name a save writes first is no obstacle either.
+TEST(RegistryFile, AFifoIsNeverOpenedButMovedAside) {
+    ASSERT_EQ(mkfifo(RegistryFile().c_str(), 0600), 0);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(testing_support::ReturnsWithin(
+        std::chrono::seconds(20), [] { HostReloadRegistry(); },
+        [] { testing_support::ReleaseFifo(RegistryFile()); }))
+        << "loading the registry blocked";
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors, "forkline: the registry file " + RegistryFile() +
+                          " is a FIFO, not a regular file; moved aside to " + RegistryFile() +
+                          ".corrupt-1; starting with an empty registry\n");
+    struct stat status {};
+    ASSERT_EQ(stat((RegistryFile() + ".corrupt-1").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+
+    ASSERT_EQ(mkfifo(NewRegistryFile().c_str(), 0600), 0);
+    ASSERT_TRUE(testing_support::ReturnsWithin(
+        std::chrono::seconds(20),
+        [] {
+            RegisterPort(7);
+            EXPECT_TRUE(HostSaveRegistry());
+        },
+        [] { testing_support::ReleaseFifo(NewRegistryFile()); }))
+        << "saving the registry blocked";
+    ASSERT_EQ(stat(RegistryFile().c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_TRUE(Contains(ReadHostFile(RegistryFile()), "forkcom7]"));
+    EXPECT_FALSE(std::filesystem::exists(NewRegistryFile()));
 }

@@ -1,8 +1,12 @@
 #include "registry_helpers.h"
 
+#include <chrono>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "support/eventually.h"
 
 using namespace registry_test;
 
@@ -32,7 +36,21 @@ TEST(RegistryThreads, ConcurrentWritersAllReachTheFile) {
     for (std::thread& writer : writers) {
         writer.join();
     }
-    HostReloadRegistry(); // what the last close saved, nothing more
+    // The saver writes the last burst soon; then the file is loaded as it is, nothing more.
+    EXPECT_TRUE(testing_support::Eventually(
+        [] {
+            const std::string text = ReadHostFile(RegistryFile());
+            for (int writer = 0; writer < Writers; ++writer) {
+                if (text.find("\\w" + std::to_string(writer) + "\\k" +
+                              std::to_string(KeysPerWriter - 1) + "]\n\"Index\"") ==
+                    std::string::npos) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        std::chrono::seconds(20)));
+    HostReloadRegistry();
     for (int writer = 0; writer < Writers; ++writer) {
         for (int index = 0; index < KeysPerWriter; ++index) {
             WCHAR path[64];

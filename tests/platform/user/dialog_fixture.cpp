@@ -182,15 +182,4 @@ void Tap(HWND window) {
     HostInjectTap(centre.x, centre.y);
 }
 
-bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
-    auto end = std::chrono::steady_clock::now() + deadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 } // namespace user_tests

@@ -13,7 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "support/eventually.h"
+
 namespace user_tests {
+
+using testing_support::Eventually;
 
 constexpr WORD ButtonAtom = 0x0080;
 constexpr WORD EditAtom = 0x0081;
@@ -91,9 +95,5 @@ private:
 POINT CentreOf(HWND window);
 POINT CentreOf(const RECT& rect);
 void Tap(HWND window);
-
-// Waits for a condition with a generous deadline.
-bool Eventually(const std::function<bool()>& condition,
-                std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
 } // namespace user_tests

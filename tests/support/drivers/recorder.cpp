@@ -42,6 +42,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -369,10 +370,10 @@ __attribute__((visibility("default"))) DWORD_PTR COM_Init(LPCWSTR activeKey, LPC
         Fail(script);
         return 0;
     }
-    auto* device = new Device;
+    auto device = std::make_unique<Device>();
     device->key = key;
     device->script = script;
-    return reinterpret_cast<DWORD_PTR>(device);
+    return reinterpret_cast<DWORD_PTR>(device.release());
 }
 
 __attribute__((visibility("default"))) BOOL COM_Deinit(DWORD_PTR context) {
@@ -400,12 +401,12 @@ __attribute__((visibility("default"))) DWORD_PTR COM_Open(DWORD_PTR context, DWO
         Fail(script);
         return 0;
     }
-    auto* port = new Port;
+    auto port = std::make_unique<Port>();
     port->script = script;
     port->dcb = DefaultDcb();
     std::lock_guard guard(device->lock);
-    device->ports.insert(port);
-    return reinterpret_cast<DWORD_PTR>(port);
+    device->ports.insert(port.get());
+    return reinterpret_cast<DWORD_PTR>(port.release());
 }
 
 __attribute__((visibility("default"))) BOOL COM_Close(DWORD_PTR context) {

@@ -9,17 +9,16 @@
 
 #include <windows.h>
 
+#include "support/eventually.h"
+
 namespace product_test {
 
 // Set as the last error before a call whose error code a test checks.
 inline constexpr DWORD ErrorMarker = 0xdeadbeef;
-inline constexpr auto Patience = std::chrono::seconds(20);
+using testing_support::Eventually;
+using testing_support::Patience;
 
 std::u16string Utf16(const char* ascii);
-
-// Polls a condition until it holds or the patience runs out.
-bool Eventually(const std::function<bool()>& condition,
-                std::chrono::steady_clock::duration patience = Patience);
 
 // Waits until a thread waits on `object`: the relay waits on its stop event only once its
 // start-up, the purge of the input included, is over.

@@ -2,7 +2,7 @@
 #include <chrono>
 #include <thread>
 
-#include "product_test.h"
+#include "support/product/product_test.h"
 
 namespace product_test {
 

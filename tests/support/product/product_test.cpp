@@ -1,4 +1,4 @@
-#include "product_test.h"
+#include "support/product/product_test.h"
 
 #include <atomic>
 #include <thread>
@@ -26,18 +26,6 @@ std::u16string Utf16(const char* ascii) {
         text.push_back(static_cast<char16_t>(static_cast<unsigned char>(*ascii)));
     }
     return text;
-}
-
-bool Eventually(const std::function<bool()>& condition,
-                std::chrono::steady_clock::duration patience) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 bool AwaitWaiter(HANDLE object) {
