@@ -16,8 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "net/unique_fd.h"
-#include "pty_pair.h"
 #include "publish/port_consumers.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -128,7 +128,7 @@ TEST(PortConsumers, TheProgramPacesTheStreamUntilItStallsThenTheNetworkDoes) {
     while (std::chrono::steady_clock::now() - fullSince < PortConsumers::ProgramStallLimit) {
         std::this_thread::sleep_for(50ms);
     }
-    ASSERT_TRUE(testing_support::WaitUntil([&] { return consumers.Room() > 0; }, 30s));
+    ASSERT_TRUE(testing_support::Eventually([&] { return consumers.Room() > 0; }, 30s));
     EXPECT_EQ(consumers.Deliver(Chunk), Chunk.size());
     EXPECT_EQ(program.delivered, 100u) << "a stalled program loses what it cannot take";
 

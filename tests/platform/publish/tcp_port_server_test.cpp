@@ -17,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include "pty_pair.h"
 #include "publish/tcp_port_server.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -28,9 +28,8 @@ using platform::net::SocketFailure;
 using platform::net::UniqueFd;
 using platform::publish::TcpPortServer;
 using platform::publish::TcpServeLimits;
-using testing_support::WaitUntil;
-
-constexpr auto Patience = 30s;
+using testing_support::Eventually;
+using testing_support::Patience;
 
 std::vector<uint8_t> Pattern(size_t offset, size_t length) {
     std::vector<uint8_t> bytes(length);
@@ -125,7 +124,7 @@ protected:
     }
 
     void AwaitClients(size_t count) {
-        ASSERT_TRUE(WaitUntil([&] { return server->ClientCount() == count; }, Patience))
+        ASSERT_TRUE(Eventually([&] { return server->ClientCount() == count; }, Patience))
             << server->ClientCount() << " clients";
     }
 
@@ -143,7 +142,7 @@ protected:
                 }
                 return least;
             };
-            ASSERT_TRUE(WaitUntil([&] { return sent <= slowest() + ahead; }, Patience))
+            ASSERT_TRUE(Eventually([&] { return sent <= slowest() + ahead; }, Patience))
                 << "a reader stopped getting the stream at " << slowest();
             server->Deliver(Pattern(sent, std::min(Chunk, total - sent)));
         }
@@ -159,7 +158,7 @@ TEST_F(TcpPortServerTest, EveryByteValueReachesThreeClientsInOrder) {
     const size_t total = 2 * 1024 * 1024;
     Feed(total, {&a, &b, &c});
     for (const CheckingReader* reader : {&a, &b, &c}) {
-        ASSERT_TRUE(WaitUntil([&] { return reader->Received() == total; }, Patience))
+        ASSERT_TRUE(Eventually([&] { return reader->Received() == total; }, Patience))
             << reader->Received();
         EXPECT_TRUE(reader->InOrder());
         EXPECT_FALSE(reader->Ended());
@@ -178,7 +177,7 @@ TEST_F(TcpPortServerTest, AClientThatStopsReadingIsDisconnectedAndTheOthersLoseN
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(SeesTheEnd(stalled.Get()));
     for (const CheckingReader* reader : {&a, &b}) {
-        ASSERT_TRUE(WaitUntil([&] { return reader->Received() == total; }, Patience));
+        ASSERT_TRUE(Eventually([&] { return reader->Received() == total; }, Patience));
         EXPECT_TRUE(reader->InOrder());
     }
     EXPECT_NE(said.find("forkline: COM3 on TCP: the client 127.0.0.1:"), std::string::npos) << said;
@@ -208,7 +207,7 @@ TEST_F(TcpPortServerTest, AFloodingClientChangesNothingForAnyone) {
     flooding.store(false);
     flood.join();
     for (const CheckingReader* reader : {&quiet, &flooder}) {
-        ASSERT_TRUE(WaitUntil([&] { return reader->Received() == total; }, Patience));
+        ASSERT_TRUE(Eventually([&] { return reader->Received() == total; }, Patience));
         EXPECT_TRUE(reader->InOrder());
         EXPECT_FALSE(reader->Ended());
     }
@@ -229,7 +228,7 @@ TEST_F(TcpPortServerTest, ClientsBeyondTheLimitAreClosedAtOnceAndTheOthersGoOn) 
     EXPECT_EQ(server->ClientCount(), 2u);
     Feed(256 * 1024, {&a, &b});
     for (const CheckingReader* reader : {&a, &b}) {
-        ASSERT_TRUE(WaitUntil([&] { return reader->Received() == 256 * 1024; }, Patience));
+        ASSERT_TRUE(Eventually([&] { return reader->Received() == 256 * 1024; }, Patience));
         EXPECT_TRUE(reader->InOrder());
     }
     EXPECT_EQ(said, "forkline: COM3 on TCP: 2 clients are connected; further connections are "
@@ -256,7 +255,11 @@ TEST_F(TcpPortServerTest, TheFirstClientAndTheLastOneGoingAreTold) {
         EXPECT_EQ(toldSoFar(), std::vector<bool>{true});
     }
     AwaitClients(0);
-    EXPECT_TRUE(WaitUntil([&] { return toldSoFar() == std::vector<bool>{true, false}; }, Patience));
+    EXPECT_TRUE(Eventually(
+        [&] {
+            return toldSoFar() == std::vector<bool>{true, false};
+        },
+        Patience));
 }
 
 TEST(TcpPortServerListen, AnAddressInUseIsRefusedWithTheReason) {
