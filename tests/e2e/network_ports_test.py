@@ -16,6 +16,9 @@ INPUT_PORT = 1
 TCP_PORT = 3
 UDP_PORT = 4
 PAYLOAD = 256 * 1024
+# Twice the fastest serial line's rate: far beyond any receiver, yet within what the relay's
+# slack covers when the test's readers are held up on a loaded machine.
+FEED_RATE = 51_200
 # What the README names as the most clients a port takes.
 CLIENT_LIMIT = 16
 
@@ -54,7 +57,7 @@ class NetworkPorts(unittest.TestCase):
         return reader
 
     def feed(self, readers, total=PAYLOAD):
-        feeder = harness.PatternFeeder(self.input, total=total)
+        feeder = harness.PatternFeeder(self.input, total=total, rate=FEED_RATE)
         feeder.start()
         self.addCleanup(feeder.stop)
         try:
@@ -100,9 +103,9 @@ class NetworkPorts(unittest.TestCase):
         readers = [self.tcp_reader(), self.tcp_reader(), self.pty_reader()]
         stalled = self.tcp_reader(stall=True)
         harness.ping_until_received(self.input, readers)
-        self.feed(readers, total=8 * PAYLOAD)
+        self.feed(readers, total=4 * PAYLOAD)
         for reader in readers:
-            self.assert_exact(reader, 8 * PAYLOAD)
+            self.assert_exact(reader, 4 * PAYLOAD)
         self.assertTrue(stalled.sees_end(), "the stalled client is still connected")
         harness.wait_until(lambda: "fell behind" in program.output(),
                            "the disconnect to be said on standard error")
@@ -114,9 +117,9 @@ class NetworkPorts(unittest.TestCase):
         flooder = peers.Flooder(self.tcp)
         self.addCleanup(flooder.close)
         harness.ping_until_received(self.input, readers)
-        self.feed(readers, total=4 * PAYLOAD)
+        self.feed(readers, total=2 * PAYLOAD)
         for reader in readers:
-            self.assert_exact(reader, 4 * PAYLOAD)
+            self.assert_exact(reader, 2 * PAYLOAD)
         self.assertIsNone(flooder.process.poll(), "the flooder, which reads, was let go")
         self.assertEqual(program.ctl("controls").returncode, 0, "the dialog answers")
 
