@@ -6,6 +6,7 @@
 
 #include "app_state.h"
 #include "baud_rates.h"
+#include "output_delivery.h"
 #include "output_port.h"
 #include "serial.h"
 #include "virtual_port.h"
@@ -22,9 +23,7 @@ struct Failure {
 
 struct Run {
     std::vector<OutputPort> activeOutputs;
-    // One flag per output: the client did not take the last chunk in time, so it misses the
-    // rest of this burst instead of delaying every other output.
-    std::vector<bool> stalled;
+    std::vector<OutputDelivery> deliveries; // one per output, in the same order
     CSerial input;
     BYTE buffer[RelayChunkSize];
     Failure failure;
@@ -63,11 +62,18 @@ void ActivateOutputs(Run& run) {
     }
 }
 
+// The output's share of the client's receive buffer: OutputSlackMilliseconds of the input
+// at its line rate (10 bits a byte with 8 data bits, no parity and one stop bit).
+DWORD OutputTransmitQueue(DWORD inputBaudRate) {
+    return inputBaudRate / 10 * OutputSlackMilliseconds / 1000;
+}
+
 // Gives a late client room to catch up and bounds the wait of every write for room in the
 // client's receive buffer; the read time-outs stay as they are. A port that refuses either
 // still serves, only with less slack.
 void BoundOutputWrites(OutputPort& output) {
-    SetupComm(output.serial.handle, OutputReceiveQueue, OutputTransmitQueue);
+    SetupComm(output.serial.handle, OutputReceiveQueue,
+              OutputTransmitQueue(BaudRateForIndex(settings.baudIndex)));
     COMMTIMEOUTS timeouts{};
     if (!GetCommTimeouts(output.serial.handle, &timeouts)) {
         return;
@@ -117,22 +123,6 @@ bool OpenInput(Run& run) {
     return true;
 }
 
-// Every byte read goes out, zero bytes included. A client that did not take a chunk in time
-// is skipped for the rest of the burst; what it misses is lost for it alone.
-void ForwardChunk(Run& run, DWORD count) {
-    for (size_t i = 0; i < run.activeOutputs.size(); ++i) {
-        if (run.stalled[i]) {
-            continue;
-        }
-        DWORD written = 0;
-        LONG result =
-            run.activeOutputs[i].serial.Write(run.buffer, count, &written, nullptr, INFINITE);
-        if (result != 0 || written < count) {
-            run.stalled[i] = true;
-        }
-    }
-}
-
 bool StopRequested(DWORD wait) {
     return WaitForSingleObject(appState.stopEvent, wait) != WAIT_TIMEOUT;
 }
@@ -142,8 +132,6 @@ RunEnd RelayLoop(Run& run) {
         if (StopRequested(StopPollInterval)) {
             return RunEnd::StopRequested;
         }
-        // A fresh burst: every client gets another chance.
-        run.stalled.assign(run.activeOutputs.size(), false);
         for (;;) {
             DWORD count = 0;
             if (run.input.Read(run.buffer, RelayChunkSize, &count, nullptr, INFINITE) != 0) {
@@ -151,8 +139,9 @@ RunEnd RelayLoop(Run& run) {
                 return RunEnd::ReadFailed;
             }
             if (count > 0) {
-                ForwardChunk(run, count);
+                DeliverChunk(run.activeOutputs, run.deliveries, run.buffer, count);
             }
+            ReportMisses(run.activeOutputs, run.deliveries);
             // A full chunk means more is waiting: read on at once.
             if (count != RelayChunkSize) {
                 break;
@@ -193,6 +182,7 @@ DWORD WINAPI RelayThreadMain(LPVOID parameter) {
         TearDownAfterFailure(run, false, dialog);
         return 1;
     }
+    StartDeliveries(run.deliveries, run.activeOutputs.size());
     appState.running = 1;
     EventModify(appState.startedEvent, EVENT_SET);
     run.input.PurgeBuffers();

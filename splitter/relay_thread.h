@@ -8,14 +8,11 @@
 const DWORD RelayChunkSize = 100;
 const DWORD StopPollInterval = 100;
 
-// A write to an output waits at most this long for its client to make room, so a client
-// that stops reading cannot hold up the others or the stop request.
-const DWORD OutputWriteTimeout = 5;
-
-// Bytes an output holds for a client that reads late, on top of the driver's receive queue,
-// so that only a client that has really stopped reading runs into the write bound.
+// How much of the input an output holds for a client that reads late, on top of the
+// driver's receive queue: a client that keeps reading loses nothing unless it falls this
+// far behind, and one that stopped and comes back finds data at most about this old.
+const DWORD OutputSlackMilliseconds = 2000;
 const DWORD OutputReceiveQueue = 512;
-const DWORD OutputTransmitQueue = 16384;
 
 // Posted to the dialog given as the thread's parameter when a run ends by itself after its
 // start-up was reported (a read failure), so the dialog can return to Idle.

@@ -141,6 +141,13 @@ static_assert(sizeof(COMMPROP) == 64);
 #define EV_ERR 0x0080u
 #define EV_RING 0x0100u
 
+// ClearCommError errors
+#define CE_RXOVER 0x0001u
+#define CE_OVERRUN 0x0002u
+#define CE_RXPARITY 0x0004u
+#define CE_FRAME 0x0008u
+#define CE_BREAK 0x0010u
+
 // PurgeComm flags
 #define PURGE_TXABORT 0x0001u
 #define PURGE_RXABORT 0x0002u

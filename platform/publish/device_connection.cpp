@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace platform::publish {
 namespace {
@@ -14,27 +16,42 @@ thread_local bool openingForBridge = false;
 // data soon.
 constexpr DWORD WriteTimeoutMilliseconds = 10;
 
+// While bytes keep coming the bridge reads at most once this often, taking whatever
+// gathered meanwhile, as a serial client with an interval time-out would: one wake-up per
+// gathering instead of one per write of the other opener. A byte after a quiet spell is
+// taken the moment it comes.
+constexpr auto GatherTime = std::chrono::milliseconds(1);
+
 class DeviceConnection final : public PortConnection {
 public:
     explicit DeviceConnection(HANDLE port) : port_(port) {}
     ~DeviceConnection() override { CloseHandle(port_); }
 
     std::optional<size_t> Receive(std::span<uint8_t> buffer) override {
+        if (gathering_) {
+            std::this_thread::sleep_until(lastTaken_ + GatherTime);
+        }
         if (interrupted_.load()) {
             return std::nullopt;
         }
-        DWORD events = 0;
-        if (!WaitCommEvent(port_, &events, nullptr)) {
-            // A wait ended by Wake (SetCommMask) fails as one ended by Interrupt does; only
-            // the latter ends the connection.
-            if (interrupted_.load()) {
-                return std::nullopt;
+        std::optional<size_t> got = TakeWaiting(buffer);
+        if (got && *got == 0) {
+            DWORD events = 0;
+            if (!WaitCommEvent(port_, &events, nullptr)) {
+                // A wait ended by Wake (SetCommMask) fails as one ended by Interrupt does;
+                // only the latter ends the connection.
+                gathering_ = false;
+                if (interrupted_.load()) {
+                    return std::nullopt;
+                }
+                return GetLastError() == ERROR_SUCCESS ? std::optional<size_t>(0) : std::nullopt;
             }
-            return GetLastError() == ERROR_SUCCESS ? std::optional<size_t>(0) : std::nullopt;
+            got = TakeWaiting(buffer);
         }
-        DWORD got = 0;
-        if (!ReadFile(port_, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
-            return std::nullopt;
+        if (got) {
+            // A full buffer means more is waiting: no pause before the next read then.
+            gathering_ = *got > 0 && *got < buffer.size();
+            lastTaken_ = Clock::now();
         }
         return got;
     }
@@ -55,8 +72,22 @@ public:
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    // Reads return at once with what is there.
+    std::optional<size_t> TakeWaiting(std::span<uint8_t> buffer) {
+        DWORD got = 0;
+        if (!ReadFile(port_, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+            return std::nullopt;
+        }
+        return got;
+    }
+
     HANDLE port_;
     std::atomic<bool> interrupted_{false};
+    // The last read took bytes and emptied the port: the next one waits out GatherTime.
+    bool gathering_ = false;
+    Clock::time_point lastTaken_;
 };
 
 class DeviceConnectorImpl final : public PortConnector {

@@ -69,18 +69,24 @@ public:
     }
 
 private:
+    // A port whose bridge could not be made (memory ran out) has none to attach or detach.
     void Carry(const std::vector<PortAction>& actions) {
         for (const PortAction& action : actions) {
+            auto bridge = bridges_.find(action.port);
             switch (action.kind) {
             case PortAction::Kind::Publish:
                 bridges_[action.port] = std::make_unique<PtyBridge>(
                     GetHostSettings().runtimeFolder + "/" + LinkNameOf(action.port), group_);
                 break;
             case PortAction::Kind::Attach:
-                bridges_.at(action.port)->Attach(DeviceConnector(action.port));
+                if (bridge != bridges_.end()) {
+                    bridge->second->Attach(DeviceConnector(action.port));
+                }
                 break;
             case PortAction::Kind::Detach:
-                bridges_.at(action.port)->Detach();
+                if (bridge != bridges_.end()) {
+                    bridge->second->Detach();
+                }
                 break;
             case PortAction::Kind::HangUp:
                 bridges_.erase(action.port);

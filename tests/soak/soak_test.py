@@ -4,6 +4,8 @@ then as fast as the pty takes it.
 
 CI runs it for 2 minutes. By hand, for 30 minutes:
     FORKLINE_SOAK_SECONDS=1800 python3 tests/soak/soak_test.py -v
+FORKLINE_SOAK_FLAT_OUT=0 keeps the input at the fastest listed rate to the end; tests/soak/under_load
+runs it so beside a CPU load of twice the machine's cores.
 (FORKLINE_BIN_DIR names the folder of forkline and forkline-ctl; build/default/bin by default).
 """
 
@@ -33,6 +35,11 @@ RESIDENT_SLACK_KIB = 8 * 1024
 
 def soak_seconds():
     return float(os.environ.get("FORKLINE_SOAK_SECONDS", "120"))
+
+
+def flat_out_half():
+    """Whether the second half feeds as fast as the pty takes it."""
+    return os.environ.get("FORKLINE_SOAK_FLAT_OUT", "1") != "0"
 
 
 class Churn(threading.Thread):
@@ -96,7 +103,7 @@ class Soak(unittest.TestCase):
         started = time.monotonic()
         while time.monotonic() - started < duration:
             elapsed = time.monotonic() - started
-            if elapsed > duration / 2 and feeder.rate:
+            if elapsed > duration / 2 and feeder.rate and flat_out_half():
                 feeder.set_rate(0)
             samples.append((elapsed, program.resident_kib(), program.open_descriptors()))
             self.assertIsNone(program.process.poll(), "forkline ended during the soak")

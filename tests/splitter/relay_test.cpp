@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app_state.h"
+#include "output_delivery.h"
 #include "relay_thread.h"
 #include "support/product/product_test.h"
 #include "virtual_port.h"
@@ -294,6 +295,53 @@ TEST_F(RelayRun, OneStalledClientDoesNotStallTheOthers) {
     feeding.join();
     EXPECT_EQ(received.size(), stream.size());
     EXPECT_TRUE(received == stream);
+}
+
+// What the debug output says the client of `port` missed, over every report so far.
+DWORD MissedBytesReported(int port) {
+    const std::string output = product_test::DebugOutput();
+    const std::string prefix = "COM" + std::to_string(port) + ": the client missed ";
+    DWORD total = 0;
+    for (size_t at = output.find(prefix); at != std::string::npos;
+         at = output.find(prefix, at + 1)) {
+        total += static_cast<DWORD>(std::stoul(output.substr(at + prefix.size())));
+    }
+    return total;
+}
+
+TEST_F(RelayRun, AClientThatReadsLateFindsTwoSecondsOfInputAtTheLineRate) {
+    settings.baudIndex = 12; // 115200 bit/s: two seconds are 23040 bytes
+    RegisterVirtualPort(3);
+    UseOutputs({3});
+    ASSERT_TRUE(StartRelay());
+    Client late(3);
+    ASSERT_TRUE(late.IsOpen());
+    const std::vector<BYTE> stream = Pattern(OutputReceiveQueue + 23040);
+    std::thread feeding([&] { Feed(stream); });
+    EXPECT_TRUE(Eventually([&] { return late.Unread() == stream.size(); }));
+    feeding.join();
+    EXPECT_TRUE(late.Receive(stream.size()) == stream);
+    EXPECT_EQ(MissedBytesReported(3), 0u);
+}
+
+TEST_F(RelayRun, AClientThatStoppedFindsAtMostTwoSecondsOfInputAndItsLossIsReported) {
+    settings.baudIndex = 5; // 4800 bit/s: two seconds are 960 bytes
+    RegisterVirtualPort(3);
+    UseOutputs({3});
+    ASSERT_TRUE(StartRelay());
+    Client stopped(3);
+    ASSERT_TRUE(stopped.IsOpen());
+    const DWORD kept = OutputReceiveQueue + 960;
+    const std::vector<BYTE> stream = Pattern(10000);
+    const DWORD started = GetTickCount();
+    Feed(stream);
+    EXPECT_TRUE(Eventually([&] { return MissedBytesReported(3) == stream.size() - kept; }))
+        << product_test::DebugOutput();
+    const DWORD elapsed = GetTickCount() - started;
+    EXPECT_EQ(stopped.Unread(), kept);
+    EXPECT_LE(product_test::DebugOutputCount("COM3: the client missed "),
+              static_cast<int>(elapsed / MissReportInterval + 1))
+        << "more than one report a second";
 }
 
 TEST_F(RelayRun, StopIsSeenWithEveryClientStalled) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "hostio/write_all.h"
 #include "ports/hostserial/device_trouble.h"
 #include "ports/hostserial/termios_line.h"
 #include "ports/serial/comm_timeouts.h"
@@ -16,6 +17,10 @@
 
 namespace platform::ports {
 namespace {
+
+// What the port holds for the program between its reads: 2.5 s at 256000 bit/s, and the
+// relay's 100 ms pause takes a small share of it at any listed rate.
+constexpr size_t ReceiveQueueSize = 64 * 1024;
 
 // GetCommModemStatus bits.
 constexpr DWORD ModemCtsOn = 0x0010;
@@ -85,11 +90,19 @@ std::unique_ptr<SerialPort> HostSerialPort::Open(const std::string& hostPath, DW
                           "its line cannot be set up (error " + std::to_string(error) + ")");
         return nullptr;
     }
-    return std::unique_ptr<SerialPort>(new HostSerialPort(fd, dcb, hostPath));
+    std::unique_ptr<HostSerialPort> port(new HostSerialPort(fd, dcb, hostPath));
+    if (!port->receiver_->Running()) {
+        ReportOpenFailure(hostPath, "no thread can be made to receive from it");
+        error = ERROR_NO_SYSTEM_RESOURCES;
+        return nullptr;
+    }
+    return port;
 }
 
 HostSerialPort::HostSerialPort(int fd, const DCB& dcb, std::string hostPath)
-    : fd_(fd), hostPath_(std::move(hostPath)), dcb_(dcb) {}
+    : fd_(fd), hostPath_(std::move(hostPath)), dcb_(dcb), lineErrors_(fd),
+      receiver_(std::make_unique<TtyReceiver>(fd, ReceiveQueueSize,
+                                              [this](int error) { ReportFailure(error); })) {}
 
 void HostSerialPort::ReportFailure(int error) {
     if (!failureReported_.exchange(true)) {
@@ -98,13 +111,15 @@ void HostSerialPort::ReportFailure(int error) {
 }
 
 HostSerialPort::~HostSerialPort() {
+    // The receiving thread goes before the descriptor it reads.
+    receiver_.reset();
     ioctl(fd_, TIOCNXCL);
     close(fd_);
 }
 
-Readiness HostSerialPort::WaitFor(short events, const Waiter& waiter,
-                                  std::optional<PortClock::time_point> until) {
-    pollfd entries[2] = {{fd_, events, 0}, {waiter.Fd(), POLLIN, 0}};
+Readiness HostSerialPort::WaitToRead(int fd, const Waiter& waiter,
+                                     std::optional<PortClock::time_point> until) {
+    pollfd entries[2] = {{fd, POLLIN, 0}, {waiter.Fd(), POLLIN, 0}};
     for (;;) {
         int ready = poll(entries, 2, PollTimeout(until));
         if (ready < 0 && errno == EINTR) {
@@ -124,34 +139,25 @@ Readiness HostSerialPort::WaitFor(short events, const Waiter& waiter,
 }
 
 std::optional<size_t> HostSerialPort::TakeAvailable(std::span<BYTE> buffer) {
-    for (;;) {
-        ssize_t taken = read(fd_, buffer.data(), buffer.size());
-        if (taken > 0) {
-            return static_cast<size_t>(taken);
-        }
-        if (taken < 0 && errno == EINTR) {
-            continue;
-        }
-        if (taken < 0 && errno == EAGAIN) {
-            return 0;
-        }
-        // 0 from a non-blocking raw tty, or EIO: the line was hung up.
-        ReportFailure(taken < 0 ? errno : 0);
-        return std::nullopt;
-    }
+    return receiver_->Take(buffer);
 }
 
-std::optional<DWORD> HostSerialPort::BytesWaiting() {
-    int waiting = 0;
-    if (ioctl(fd_, FIONREAD, &waiting) != 0) {
-        return std::nullopt;
-    }
-    return static_cast<DWORD>(std::max(waiting, 0));
+std::optional<size_t> HostSerialPort::BytesAvailable() {
+    return receiver_->Available();
 }
 
 Readiness HostSerialPort::WaitForBytes(const Waiter& waiter,
                                        std::optional<PortClock::time_point> until) {
-    return WaitFor(POLLIN, waiter, until);
+    return WaitToRead(receiver_->ReadyFd(), waiter, until);
+}
+
+Readiness HostSerialPort::WaitForMaskEvent(const Waiter& waiter, DWORD mask) {
+    if ((mask & EV_RXCHAR) != 0) {
+        return WaitToRead(receiver_->ReadyFd(), waiter, std::nullopt);
+    }
+    // Nothing but the device's end is an event then.
+    Readiness readiness = WaitToRead(receiver_->GoneFd(), waiter, std::nullopt);
+    return readiness == Readiness::Ready ? Readiness::Gone : readiness;
 }
 
 PortResult HostSerialPort::Write(std::span<const BYTE> bytes) {
@@ -168,32 +174,21 @@ PortResult HostSerialPort::Write(std::span<const BYTE> bytes) {
     if (total) {
         deadline = PortClock::now() + *total;
     }
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-        ssize_t written = write(fd_, bytes.data() + sent, bytes.size() - sent);
-        if (written > 0) {
-            sent += static_cast<size_t>(written);
-            continue;
-        }
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written < 0 && errno != EAGAIN) {
-            return PortResult::Failed(TransferError(errno));
-        }
-        switch (WaitFor(POLLOUT, waiter, deadline)) {
-        case Readiness::Aborted:
-            return PortResult::Failed(ERROR_OPERATION_ABORTED);
-        case Readiness::Failed:
-            return PortResult::Failed(ERROR_GEN_FAILURE);
-        case Readiness::TimedOut:
-            // The platform reports a write that ran out of time as the bytes it sent.
-            return PortResult::Done(static_cast<DWORD>(sent));
-        case Readiness::Ready:
-            break;
-        }
+    using End = hostio::WriteAllResult::End;
+    const hostio::WriteAllResult result = hostio::WriteAll(fd_, bytes, waiter.Fd(), deadline);
+    switch (result.end) {
+    case End::Done:
+    case End::TimedOut:
+        // The platform reports a write that ran out of time as the bytes it sent.
+        return PortResult::Done(static_cast<DWORD>(result.written));
+    case End::Aborted:
+        return PortResult::Failed(ERROR_OPERATION_ABORTED);
+    case End::HungUp:
+        return PortResult::Failed(ERROR_DEV_NOT_EXIST);
+    case End::Failed:
+        break;
     }
-    return PortResult::Done(static_cast<DWORD>(sent));
+    return PortResult::Failed(TransferError(result.error));
 }
 
 PortResult HostSerialPort::GetState(DCB& dcb) {
@@ -215,58 +210,9 @@ PortResult HostSerialPort::SetState(const DCB& dcb) {
     return PortResult::Done(0);
 }
 
-PortResult HostSerialPort::WaitOnMask(DWORD& events) {
-    const unsigned generation = AbortGeneration();
-    Waiter waiter(waits_, WaitKind::Mask);
-    if (!waiter.Usable()) {
-        return PortResult::Failed(ERROR_NO_SYSTEM_RESOURCES);
-    }
-    // An abort or a new mask that came before the waiter was registered did not wake it.
-    if (Closed()) {
-        return PortResult::Failed(ERROR_INVALID_HANDLE);
-    }
-    if (AbortGeneration() != generation) {
-        return PortResult::Failed(ERROR_OPERATION_ABORTED);
-    }
-    const DWORD mask = WaitMask();
-    const short wanted = (mask & EV_RXCHAR) != 0 ? POLLIN : 0;
-    for (;;) {
-        std::optional<DWORD> waiting = BytesWaiting();
-        if (!waiting) {
-            ReportFailure(errno);
-            return PortResult::Failed(ERROR_DEV_NOT_EXIST);
-        }
-        if ((mask & EV_RXCHAR) != 0 && *waiting > 0) {
-            events = EV_RXCHAR;
-            return PortResult::Done(sizeof(DWORD));
-        }
-        pollfd entries[2] = {{fd_, wanted, 0}, {waiter.Fd(), POLLIN, 0}};
-        int ready = poll(entries, 2, -1);
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready < 0) {
-            return PortResult::Failed(ERROR_GEN_FAILURE);
-        }
-        if ((entries[1].revents & POLLIN) != 0) {
-            if (AbortGeneration() != generation) {
-                return PortResult::Failed(ERROR_OPERATION_ABORTED);
-            }
-            // A new mask ends the wait with no events, as the platform does.
-            events = 0;
-            return PortResult::Done(sizeof(DWORD));
-        }
-        if ((entries[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
-            (entries[0].revents & POLLIN) == 0) {
-            ReportFailure(0);
-            return PortResult::Failed(ERROR_DEV_NOT_EXIST);
-        }
-    }
-}
-
 PortResult HostSerialPort::Purge(DWORD flags) {
     AbortPurgedWaits(flags);
-    if ((flags & PURGE_RXCLEAR) != 0 && ioctl(fd_, TCFLSH, 0 /* TCIFLUSH */) != 0) {
+    if ((flags & PURGE_RXCLEAR) != 0 && !receiver_->Discard()) {
         return PortResult::Failed(TransferError(errno));
     }
     if ((flags & PURGE_TXCLEAR) != 0 && ioctl(fd_, TCFLSH, 1 /* TCOFLUSH */) != 0) {
@@ -277,7 +223,14 @@ PortResult HostSerialPort::Purge(DWORD flags) {
 
 PortResult HostSerialPort::GetStatus(SERIAL_DEV_STATUS& status) {
     status = {};
-    status.ComStat.cbInQue = BytesWaiting().value_or(0);
+    status.Errors = lineErrors_.Take();
+    // The port's queue and what the host tty holds beyond it while the queue is full.
+    int inTty = 0;
+    if (ioctl(fd_, FIONREAD, &inTty) != 0 || inTty < 0) {
+        inTty = 0;
+    }
+    status.ComStat.cbInQue =
+        static_cast<DWORD>(receiver_->Available().value_or(0) + static_cast<size_t>(inTty));
     int queued = 0;
     if (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) {
         status.ComStat.cbOutQue = static_cast<DWORD>(queued);

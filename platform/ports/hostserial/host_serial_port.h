@@ -1,7 +1,9 @@
 // One opener of a host serial device (a USB adapter, a UART, a pty): the platform's serial
-// requests served through termios on a non-blocking descriptor. Every wait is a poll() on
-// the device and on the call's abort eventfd, so closing or aborting always ends it, and a
-// device that goes away (unplugged, the other end of a pty closed) fails the call.
+// requests served through termios on a non-blocking descriptor, with a receive queue of the
+// port's own that a thread fills from the device as bytes arrive. Every wait is a poll() on
+// the device or the queue and on the call's abort eventfd, so closing or aborting always
+// ends it, and a device that goes away (unplugged, the other end of a pty closed) fails the
+// call once what it sent before has been read.
 #pragma once
 
 #include <atomic>
@@ -10,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "ports/hostserial/line_errors.h"
+#include "ports/hostserial/tty_receiver.h"
 #include "ports/serial/serial_port_base.h"
 
 namespace platform::ports {
@@ -27,7 +31,6 @@ public:
     PortResult Write(std::span<const BYTE> bytes) override;
     PortResult GetState(DCB& dcb) override;
     PortResult SetState(const DCB& dcb) override;
-    PortResult WaitOnMask(DWORD& events) override;
     PortResult Purge(DWORD flags) override;
     PortResult GetStatus(SERIAL_DEV_STATUS& status) override;
     PortResult GetModemStatus(DWORD& modemStatus) override;
@@ -39,20 +42,22 @@ private:
     // Says once what made the device fail (an errno value; 0 for a hang-up).
     void ReportFailure(int error);
 
-    // Waits until the device reports `events` (or hangs up), the time passes or the
-    // waiter is aborted.
-    Readiness WaitFor(short events, const Waiter& waiter,
-                      std::optional<PortClock::time_point> until);
+    // Waits until `fd` is readable, the time passes or the waiter is aborted.
+    static Readiness WaitToRead(int fd, const Waiter& waiter,
+                                std::optional<PortClock::time_point> until);
     std::optional<size_t> TakeAvailable(std::span<BYTE> buffer) override;
     Readiness WaitForBytes(const Waiter& waiter,
                            std::optional<PortClock::time_point> until) override;
-    std::optional<DWORD> BytesWaiting();
+    std::optional<size_t> BytesAvailable() override;
+    Readiness WaitForMaskEvent(const Waiter& waiter, DWORD mask) override;
 
     const int fd_;
     const std::string hostPath_;
     std::atomic<bool> failureReported_{false};
     std::mutex lock_; // guards dcb_
     DCB dcb_;
+    LineErrors lineErrors_;
+    std::unique_ptr<TtyReceiver> receiver_;
 };
 
 } // namespace platform::ports

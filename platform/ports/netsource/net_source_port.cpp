@@ -138,6 +138,7 @@ PortResult NetSourcePort::Write(std::span<const BYTE> bytes) {
             // The platform reports a write that ran out of time as the bytes it sent.
             return PortResult::Done(static_cast<DWORD>(sent));
         case Readiness::Ready:
+        case Readiness::Gone:
             break;
         }
     }
@@ -161,53 +162,27 @@ PortResult NetSourcePort::SetState(const DCB& dcb) {
     return PortResult::Done(0);
 }
 
-PortResult NetSourcePort::WaitOnMask(DWORD& events) {
-    const unsigned generation = AbortGeneration();
-    Waiter waiter(waits_, WaitKind::Mask);
-    if (!waiter.Usable()) {
-        return PortResult::Failed(ERROR_NO_SYSTEM_RESOURCES);
-    }
-    // An abort or a new mask that came before the waiter was registered did not wake it.
-    if (Closed()) {
-        return PortResult::Failed(ERROR_INVALID_HANDLE);
-    }
-    if (AbortGeneration() != generation) {
-        return PortResult::Failed(ERROR_OPERATION_ABORTED);
-    }
-    const DWORD mask = WaitMask();
+std::optional<size_t> NetSourcePort::BytesAvailable() {
+    return source_->Waiting();
+}
+
+Readiness NetSourcePort::WaitForMaskEvent(const Waiter& waiter, DWORD mask) {
     const bool wantsBytes = (mask & EV_RXCHAR) != 0;
-    for (;;) {
-        std::optional<size_t> waiting = source_->Waiting();
-        if (!waiting) {
-            return PortResult::Failed(ERROR_DEV_NOT_EXIST);
-        }
-        if (wantsBytes && *waiting > 0) {
-            events = EV_RXCHAR;
-            return PortResult::Done(sizeof(DWORD));
-        }
-        pollfd entries[2] = {{source_->Fd(), static_cast<short>(wantsBytes ? POLLIN : 0), 0},
-                             {waiter.Fd(), POLLIN, 0}};
-        // The end of a connection wakes the wait whatever the mask: it fails the wait.
-        entries[0].events |= source_->Connected() ? POLLRDHUP : 0;
-        int ready = poll(entries, 2, -1);
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready < 0) {
-            return PortResult::Failed(ERROR_GEN_FAILURE);
-        }
-        if ((entries[1].revents & POLLIN) != 0) {
-            if (AbortGeneration() != generation) {
-                return PortResult::Failed(ERROR_OPERATION_ABORTED);
-            }
-            // A new mask ends the wait with no events, as the platform does.
-            events = 0;
-            return PortResult::Done(sizeof(DWORD));
-        }
-        if (!wantsBytes && (entries[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
-            return PortResult::Failed(ERROR_DEV_NOT_EXIST);
-        }
+    pollfd entries[2] = {{source_->Fd(), static_cast<short>(wantsBytes ? POLLIN : 0), 0},
+                         {waiter.Fd(), POLLIN, 0}};
+    // The end of a connection wakes the wait whatever the mask: it fails the wait.
+    entries[0].events |= source_->Connected() ? POLLRDHUP : 0;
+    int ready = poll(entries, 2, -1);
+    if (ready < 0) {
+        return errno == EINTR ? Readiness::TimedOut : Readiness::Failed;
     }
+    if ((entries[1].revents & POLLIN) != 0) {
+        return Readiness::Aborted;
+    }
+    if (!wantsBytes && (entries[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+        return Readiness::Gone;
+    }
+    return Readiness::Ready;
 }
 
 PortResult NetSourcePort::Purge(DWORD flags) {

@@ -32,7 +32,6 @@ public:
     PortResult Write(std::span<const BYTE> bytes) override;
     PortResult GetState(DCB& dcb) override;
     PortResult SetState(const DCB& dcb) override;
-    PortResult WaitOnMask(DWORD& events) override;
     PortResult Purge(DWORD flags) override;
     PortResult GetStatus(SERIAL_DEV_STATUS& status) override;
     PortResult GetModemStatus(DWORD& modemStatus) override;
@@ -46,6 +45,8 @@ private:
     std::optional<size_t> TakeAvailable(std::span<BYTE> buffer) override;
     Readiness WaitForBytes(const Waiter& waiter,
                            std::optional<PortClock::time_point> until) override;
+    std::optional<size_t> BytesAvailable() override;
+    Readiness WaitForMaskEvent(const Waiter& waiter, DWORD mask) override;
 
     const std::unique_ptr<NetSource> source_;
     std::mutex lock_; // guards dcb_

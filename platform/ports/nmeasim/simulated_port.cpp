@@ -97,43 +97,17 @@ PortResult SimulatedPort::SetState(const DCB& dcb) {
     return PortResult::Done(0);
 }
 
-PortResult SimulatedPort::WaitOnMask(DWORD& events) {
-    const unsigned generation = AbortGeneration();
-    Waiter waiter(waits_, WaitKind::Mask);
-    if (!waiter.Usable()) {
-        return PortResult::Failed(ERROR_NO_SYSTEM_RESOURCES);
+std::optional<size_t> SimulatedPort::BytesAvailable() {
+    std::lock_guard guard(lock_);
+    return stream_.Available(PortClock::now());
+}
+
+Readiness SimulatedPort::WaitForMaskEvent(const Waiter& waiter, DWORD mask) {
+    // Without EV_RXCHAR nothing this port does is an event: sleep until aborted.
+    if ((mask & EV_RXCHAR) == 0) {
+        return SleepUntilAborted(waiter);
     }
-    // An abort or a new mask that came before the waiter was registered did not wake it.
-    if (Closed()) {
-        return PortResult::Failed(ERROR_INVALID_HANDLE);
-    }
-    if (AbortGeneration() != generation) {
-        return PortResult::Failed(ERROR_OPERATION_ABORTED);
-    }
-    const DWORD mask = WaitMask();
-    for (;;) {
-        if ((mask & EV_RXCHAR) != 0) {
-            std::lock_guard guard(lock_);
-            if (stream_.Available(PortClock::now()) > 0) {
-                events = EV_RXCHAR;
-                return PortResult::Done(sizeof(DWORD));
-            }
-        }
-        // Without EV_RXCHAR nothing this port does is an event: sleep until aborted.
-        std::optional<PortClock::time_point> forever;
-        Readiness readiness = (mask & EV_RXCHAR) != 0 ? SleepUntilNextByte(waiter, forever)
-                                                      : SleepUntilAborted(waiter);
-        if (readiness == Readiness::Failed) {
-            return PortResult::Failed(ERROR_GEN_FAILURE);
-        }
-        if (readiness == Readiness::Aborted) {
-            if (AbortGeneration() != generation) {
-                return PortResult::Failed(ERROR_OPERATION_ABORTED);
-            }
-            events = 0;
-            return PortResult::Done(sizeof(DWORD));
-        }
-    }
+    return SleepUntilNextByte(waiter, std::nullopt);
 }
 
 PortResult SimulatedPort::Purge(DWORD flags) {

@@ -21,7 +21,6 @@ public:
     PortResult Write(std::span<const BYTE> bytes) override;
     PortResult GetState(DCB& dcb) override;
     PortResult SetState(const DCB& dcb) override;
-    PortResult WaitOnMask(DWORD& events) override;
     PortResult Purge(DWORD flags) override;
     PortResult GetStatus(SERIAL_DEV_STATUS& status) override;
     PortResult GetModemStatus(DWORD& modemStatus) override;
@@ -31,6 +30,8 @@ private:
     std::optional<size_t> TakeAvailable(std::span<BYTE> buffer) override;
     Readiness WaitForBytes(const Waiter& waiter,
                            std::optional<PortClock::time_point> until) override;
+    std::optional<size_t> BytesAvailable() override;
+    Readiness WaitForMaskEvent(const Waiter& waiter, DWORD mask) override;
     // Sleeps until the stream's next byte is due, `until` passes or the waiter is aborted.
     Readiness SleepUntilNextByte(const Waiter& waiter, std::optional<PortClock::time_point> until);
     static Readiness SleepUntilAborted(const Waiter& waiter);

@@ -3,7 +3,11 @@
 // readable. A call that starts after an abort is not affected by it.
 #pragma once
 
+#include <windows.h>
+
+#include <array>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace platform::ports {
@@ -44,14 +48,41 @@ class AbortableWaits {
 public:
     // Ends every registered waiter whose kind is among `kinds` (a mask of WaitKind bits).
     void Abort(unsigned kinds);
+    // Ends every waiter; a waiter registered later is ended at once.
+    void Close();
+    bool Closed() const;
+    // Counts the aborts of `kind` so far: a call that registers its waiter late compares it
+    // with the count it saw when it began.
+    unsigned Aborts(WaitKind kind) const;
 
 private:
     friend class Waiter;
     void Add(Waiter* waiter);
     void Remove(Waiter* waiter);
 
-    std::mutex lock_;
+    mutable std::mutex lock_; // guards everything below
     std::vector<Waiter*> waiters_;
+    std::array<unsigned, 3> aborts_{};
+    bool closed_ = false;
+};
+
+// The waiter of a call that usually needs none, made when the call first has to wait: a
+// read that finds its bytes, or a write that finds room, costs no eventfd. A close or an
+// abort of its kind that came after the call began still ends it.
+class LazyWaiter {
+public:
+    LazyWaiter(AbortableWaits& waits, WaitKind kind);
+
+    // The waiter, made and registered at the first call; null with `error` set when the call
+    // must end instead of waiting: closed (ERROR_INVALID_HANDLE), aborted since it began
+    // (ERROR_OPERATION_ABORTED), or out of eventfds (ERROR_NO_SYSTEM_RESOURCES).
+    const Waiter* Get(DWORD& error);
+
+private:
+    AbortableWaits& waits_;
+    const WaitKind kind_;
+    const unsigned abortsAtStart_;
+    std::optional<Waiter> waiter_;
 };
 
 } // namespace platform::ports

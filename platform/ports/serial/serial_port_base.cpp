@@ -9,10 +9,7 @@ SerialPortBase::SerialPortBase() : timeouts_(DefaultTimeouts()) {}
 
 PortResult SerialPortBase::Read(std::span<BYTE> buffer) {
     const ReadPlan plan = PlanRead(Timeouts(), static_cast<DWORD>(buffer.size()));
-    Waiter waiter(waits_, WaitKind::Read);
-    if (!waiter.Usable()) {
-        return PortResult::Failed(ERROR_NO_SYSTEM_RESOURCES);
-    }
+    LazyWaiter waiter(waits_, WaitKind::Read);
     if (Closed()) {
         return PortResult::Failed(ERROR_INVALID_HANDLE);
     }
@@ -54,6 +51,48 @@ PortResult SerialPortBase::SetWaitMask(DWORD mask) {
     return PortResult::Done(0);
 }
 
+PortResult SerialPortBase::WaitOnMask(DWORD& events) {
+    const unsigned generation = abortGeneration_.load();
+    Waiter waiter(waits_, WaitKind::Mask);
+    if (!waiter.Usable()) {
+        return PortResult::Failed(ERROR_NO_SYSTEM_RESOURCES);
+    }
+    // An abort or a new mask that came before the waiter was registered did not wake it.
+    if (Closed()) {
+        return PortResult::Failed(ERROR_INVALID_HANDLE);
+    }
+    if (abortGeneration_.load() != generation) {
+        return PortResult::Failed(ERROR_OPERATION_ABORTED);
+    }
+    const DWORD mask = WaitMask();
+    for (;;) {
+        std::optional<size_t> available = BytesAvailable();
+        if (!available) {
+            return PortResult::Failed(ERROR_DEV_NOT_EXIST);
+        }
+        if ((mask & EV_RXCHAR) != 0 && *available > 0) {
+            events = EV_RXCHAR;
+            return PortResult::Done(sizeof(DWORD));
+        }
+        switch (WaitForMaskEvent(waiter, mask)) {
+        case Readiness::Aborted:
+            if (abortGeneration_.load() != generation) {
+                return PortResult::Failed(ERROR_OPERATION_ABORTED);
+            }
+            // A new mask ends the wait with no events, as the platform does.
+            events = 0;
+            return PortResult::Done(sizeof(DWORD));
+        case Readiness::Failed:
+            return PortResult::Failed(ERROR_GEN_FAILURE);
+        case Readiness::Gone:
+            return PortResult::Failed(ERROR_DEV_NOT_EXIST);
+        case Readiness::Ready:
+        case Readiness::TimedOut:
+            break;
+        }
+    }
+}
+
 PortResult SerialPortBase::GetProperties(COMMPROP& properties) {
     properties = DefaultProperties();
     return PortResult::Done(sizeof properties);
@@ -80,8 +119,8 @@ void SerialPortBase::AbortAll() {
 }
 
 void SerialPortBase::Close() {
-    closed_.store(true);
-    AbortAll();
+    abortGeneration_.fetch_add(1);
+    waits_.Close();
 }
 
 } // namespace platform::ports

@@ -6,7 +6,7 @@
 namespace platform::ports {
 
 PortResult RunTimedRead(const ReadPlan& plan, std::span<BYTE> buffer, ReadSource& source,
-                        const Waiter& waiter) {
+                        LazyWaiter& waiter) {
     const PortClock::time_point start = PortClock::now();
     std::optional<PortClock::time_point> deadline;
     if (plan.total) {
@@ -36,13 +36,20 @@ PortResult RunTimedRead(const ReadPlan& plan, std::span<BYTE> buffer, ReadSource
         if (until && PortClock::now() >= *until) {
             return PortResult::Done(static_cast<DWORD>(got));
         }
-        switch (source.WaitForBytes(waiter, until)) {
+        DWORD refused = ERROR_SUCCESS;
+        const Waiter* registered = waiter.Get(refused);
+        if (registered == nullptr) {
+            return PortResult::Failed(refused);
+        }
+        switch (source.WaitForBytes(*registered, until)) {
         case Readiness::Aborted:
             return PortResult::Failed(ERROR_OPERATION_ABORTED);
         case Readiness::Failed:
             return PortResult::Failed(ERROR_GEN_FAILURE);
         case Readiness::TimedOut:
         case Readiness::Ready:
+        case Readiness::Gone:
+            // The next take hands over what is left, or tells that the device is gone.
             break;
         }
     }

@@ -14,7 +14,8 @@ namespace platform::ports {
 
 using PortClock = std::chrono::steady_clock;
 
-enum class Readiness { Ready, TimedOut, Aborted, Failed };
+// Gone: the device went away (unplugged, the far end of a pty closed).
+enum class Readiness { Ready, TimedOut, Aborted, Failed, Gone };
 
 class ReadSource {
 public:
@@ -26,8 +27,9 @@ public:
                                    std::optional<PortClock::time_point> until) = 0;
 };
 
+// A read that finds what it asked for, or that may not wait, makes no waiter.
 PortResult RunTimedRead(const ReadPlan& plan, std::span<BYTE> buffer, ReadSource& source,
-                        const Waiter& waiter);
+                        LazyWaiter& waiter);
 
 // poll()'s time-out argument for a wait until `until` (none: -1, no limit).
 int PollTimeout(std::optional<PortClock::time_point> until);

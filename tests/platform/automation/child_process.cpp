@@ -10,6 +10,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "support/eventually.h"
+
 extern char** environ;
 
 namespace automation_tests {
@@ -67,20 +69,13 @@ bool ChildProcess::ReadLine(std::string& line, std::chrono::milliseconds deadlin
 }
 
 int ChildProcess::Wait(std::chrono::milliseconds deadline) {
-    auto end = std::chrono::steady_clock::now() + deadline;
-    while (!reaped_) {
-        int status = 0;
-        pid_t done = waitpid(pid_, &status, WNOHANG);
-        if (done == pid_) {
-            reaped_ = true;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        if (std::chrono::steady_clock::now() > end) {
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    int status = 0;
+    if (reaped_ || !testing_support::Eventually(
+                       [&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, deadline)) {
+        return -1;
     }
-    return -1;
+    reaped_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void ChildProcess::Kill() {

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "support/drivers/test_drivers.h"
+#include "support/eventually.h"
 #include "support/temp_folder.h"
 
 extern char** environ;
@@ -59,15 +60,12 @@ ChildRun RunChild(const std::string& mode, const std::string& ports = "") {
         return run;
     }
     int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            ADD_FAILURE() << "the child did not end";
-            return run;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!testing_support::Eventually([&] { return waitpid(child, &status, WNOHANG) != 0; },
+                                     std::chrono::seconds(30))) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        ADD_FAILURE() << "the child did not end";
+        return run;
     }
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     for (const std::string& line : testing_support::ReadRecorderLog(root.Path(), 3)) {

@@ -73,6 +73,15 @@ protected:
     std::unique_ptr<SerialPort> port;
 };
 
+// `length` bytes of a cycle that never repeats within a queue's size.
+std::string Cycle(size_t length) {
+    std::string bytes(length, '\0');
+    for (size_t i = 0; i < length; ++i) {
+        bytes[i] = static_cast<char>((i * 7 + i / 251) % 256);
+    }
+    return bytes;
+}
+
 TEST_F(HostSerialPortTest, EveryRateOfTheBaudListIsAcceptedAndReadBack) {
     const DWORD rates[] = {110,   300,   600,   1200,  2400,   4800,   9600,  14400,
                            19200, 38400, 56000, 57600, 115200, 128000, 256000};
@@ -316,6 +325,54 @@ TEST_F(HostSerialPortTest, StatusCountsWaitingBytesAndPurgeDiscardsThem) {
     PortResult result;
     SetTimeouts(MAXDWORD, 0, 0);
     EXPECT_EQ(ReadBytes(10, result), "");
+}
+
+TEST_F(HostSerialPortTest, BytesThatComeWhileNobodyReadsAreQueuedBeyondTheTtysOwnBuffer) {
+    // Several times what the pty itself holds before its writer has to wait.
+    const std::string bytes = Cycle(40000);
+    auto sending = std::async(std::launch::async, [&] { pty.Send(bytes); });
+    ASSERT_EQ(sending.wait_for(20s), std::future_status::ready) << "the port did not take them";
+    ASSERT_TRUE(Eventually([&] { return BytesWaitingAre(40000); }));
+    SetTimeouts(MAXDWORD, 0, 0);
+    PortResult result;
+    EXPECT_EQ(ReadBytes(50000, result), bytes);
+    EXPECT_TRUE(BytesWaitingAre(0));
+}
+
+TEST_F(HostSerialPortTest, AFullQueueHoldsTheSenderBackAndLosesNothing) {
+    const std::string bytes = Cycle(300000);
+    auto sending = std::async(std::launch::async, [&] { pty.Send(bytes); });
+    SERIAL_DEV_STATUS status{};
+    ASSERT_TRUE(Eventually(
+        [&] { return port->GetStatus(status).ok && status.ComStat.cbInQue >= 64 * 1024; }));
+    EXPECT_EQ(sending.wait_for(100ms), std::future_status::timeout) << "not held back";
+    EXPECT_EQ(status.Errors, 0u) << "a pty's writer waits; nothing overflowed";
+    SetTimeouts(0, 0, 5000);
+    std::string got;
+    while (got.size() < bytes.size()) {
+        PortResult result;
+        std::string chunk = ReadBytes(static_cast<DWORD>(bytes.size() - got.size()), result);
+        ASSERT_TRUE(result.ok);
+        ASSERT_FALSE(chunk.empty()) << "only " << got.size() << " bytes arrived";
+        got += chunk;
+    }
+    EXPECT_TRUE(got == bytes) << "bytes lost or out of order";
+    EXPECT_EQ(sending.wait_for(20s), std::future_status::ready);
+}
+
+TEST_F(HostSerialPortTest, PurgeOfAFullQueueLetsTheLineGoOn) {
+    auto sending = std::async(std::launch::async, [&] { pty.Send(Cycle(300000)); });
+    ASSERT_TRUE(Eventually([&] {
+        SERIAL_DEV_STATUS status{};
+        return port->GetStatus(status).ok && status.ComStat.cbInQue >= 64 * 1024;
+    }));
+    // Emptied again and again, the queue takes the rest of the stream in.
+    ASSERT_TRUE(Eventually([&] {
+        port->Purge(PURGE_RXCLEAR);
+        return sending.wait_for(10ms) == std::future_status::ready;
+    }));
+    ASSERT_TRUE(port->Purge(PURGE_RXCLEAR).ok);
+    EXPECT_TRUE(BytesWaitingAre(0));
 }
 
 TEST_F(HostSerialPortTest, PurgeWithRxAbortEndsABlockedRead) {

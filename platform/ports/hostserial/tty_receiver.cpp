@@ -1,0 +1,157 @@
+#include "ports/hostserial/tty_receiver.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace platform::ports {
+
+TtyReceiver::TtyReceiver(int fd, size_t capacity, LineGone lineGone)
+    : fd_(fd), reportGone_(std::move(lineGone)), queue_(capacity) {
+    if (!stop_.Valid() || !room_.Valid() || !ready_.Valid() || !gone_.Valid()) {
+        return;
+    }
+    try {
+        thread_ = std::thread([this] { Run(); });
+        running_ = true;
+    } catch (const std::system_error&) {
+        // No thread: the port cannot receive, and says so when it is opened.
+    }
+}
+
+TtyReceiver::~TtyReceiver() {
+    if (thread_.joinable()) {
+        stop_.Signal();
+        thread_.join();
+    }
+}
+
+std::optional<size_t> TtyReceiver::Take(std::span<BYTE> buffer) {
+    std::lock_guard guard(lock_);
+    if (queue_.Count() == 0) {
+        // Nothing queued, so nothing older than what the tty holds: the reader may take that
+        // itself, which also shows an unplug at the very next read.
+        if (lineGone_) {
+            return std::nullopt;
+        }
+        return ReadTty(buffer);
+    }
+    const size_t taken = queue_.Take(buffer);
+    if (waitingForRoom_) {
+        waitingForRoom_ = false;
+        room_.Signal();
+    }
+    if (queue_.Count() == 0 && !lineGone_) {
+        ready_.Clear();
+    }
+    return taken;
+}
+
+std::optional<size_t> TtyReceiver::Available() {
+    std::lock_guard guard(lock_);
+    if (queue_.Count() == 0 && lineGone_) {
+        return std::nullopt;
+    }
+    return queue_.Count();
+}
+
+bool TtyReceiver::Discard() {
+    std::lock_guard guard(lock_);
+    const bool flushed = ioctl(fd_, TCFLSH, 0 /* TCIFLUSH */) == 0;
+    queue_.Clear();
+    if (waitingForRoom_) {
+        waitingForRoom_ = false;
+        room_.Signal();
+    }
+    if (!lineGone_) {
+        ready_.Clear();
+    }
+    return flushed;
+}
+
+void TtyReceiver::Run() {
+    for (;;) {
+        bool queueFull = false;
+        {
+            std::lock_guard guard(lock_);
+            if (lineGone_) {
+                return;
+            }
+            queueFull = queue_.Room() == 0;
+            waitingForRoom_ = queueFull;
+        }
+        if (!WaitForInput(queueFull)) {
+            return;
+        }
+        if (!queueFull) {
+            std::lock_guard guard(lock_);
+            FillQueue();
+        }
+    }
+}
+
+bool TtyReceiver::WaitForInput(bool queueFull) {
+    // While the queue is full the tty is not polled at all: its bytes stay where they are.
+    pollfd entries[2] = {{stop_.Fd(), POLLIN, 0}, {queueFull ? room_.Fd() : fd_, POLLIN, 0}};
+    for (;;) {
+        int ready = poll(entries, 2, -1);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready < 0 || (entries[0].revents & POLLIN) != 0) {
+            return false;
+        }
+        if (queueFull) {
+            room_.Clear();
+        }
+        return true;
+    }
+}
+
+std::optional<size_t> TtyReceiver::ReadTty(std::span<BYTE> buffer) {
+    for (;;) {
+        ssize_t got = read(fd_, buffer.data(), buffer.size());
+        if (got > 0) {
+            return static_cast<size_t>(got);
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0 && errno == EAGAIN) {
+            return 0;
+        }
+        // 0 from a non-blocking raw tty with VMIN 1, or EIO: the line was hung up.
+        MarkGone(got < 0 ? errno : 0);
+        return std::nullopt;
+    }
+}
+
+void TtyReceiver::FillQueue() {
+    // A reader may have taken the bytes since the poll, or the ring may wrap: read until
+    // the tty has no more or the queue no room.
+    while (!lineGone_ && queue_.Room() > 0) {
+        const bool wasEmpty = queue_.Count() == 0;
+        std::optional<size_t> got = ReadTty(queue_.RoomAtTail());
+        if (!got || *got == 0) {
+            return;
+        }
+        queue_.Commit(*got);
+        if (wasEmpty) {
+            ready_.Signal();
+        }
+    }
+}
+
+void TtyReceiver::MarkGone(int error) {
+    lineGone_ = true;
+    ready_.Signal();
+    gone_.Signal();
+    if (reportGone_) {
+        reportGone_(error);
+    }
+}
+
+} // namespace platform::ports
