@@ -135,6 +135,20 @@ class InputDevice(unittest.TestCase):
                                   "not this user's")
         self.assertEqual(program.exit(), 1)
 
+    def test_a_receiver_plugged_in_after_the_start_runs_at_start(self):
+        # Named in FORKLINE_PORTS but not there yet, as a USB receiver at boot: it was left
+        # out of the list for the program's whole life.
+        device = self.new_device()
+        link = device.base / "late-receiver"
+        program = self.start_program(device, link)
+        self.assertIn(f"{link} does not exist now", program.output())
+        self.assert_start_refused(program, f"serial device {link}: ", "No such file or directory")
+        late = harness.InputPty(link)
+        self.addCleanup(late.close)
+        program.start((OUTPUT,))
+        program.stop()
+        self.assertEqual(program.exit(), 1)
+
     def test_an_unplugged_input_names_the_device_while_the_message_shows(self):
         program = self.start_program(self.new_device(), self.input.slave_path)
         program.start((OUTPUT,))
