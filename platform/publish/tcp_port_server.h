@@ -6,8 +6,9 @@
 // Deliver() hands every client the bytes at once where its socket has room and keeps the
 // rest in the client's bounded queue; a client whose queue would overflow is disconnected
 // (it fell behind), so the others lose nothing and wait for it no longer than a short
-// grace (see Room()). What clients send is read and dropped. The number of clients is bounded: one more is accepted and closed at
-// once. One thread per server accepts, drains the queues and reads; Deliver never blocks.
+// grace (see Room()). What clients send is read and dropped. The number of clients is bounded: one
+// more is accepted and closed at once. One thread per server accepts, drains the queues and reads;
+// Deliver never blocks.
 #pragma once
 
 #include <poll.h>
