@@ -1,7 +1,9 @@
 """forkline-ctl status, ports, run and stop against the real program: one command each,
 through the dialog's own taps, checks and messages."""
 
+import os
 import pathlib
+import subprocess
 import sys
 import unittest
 
@@ -98,6 +100,18 @@ class DialogCommands(unittest.TestCase):
                 self.assertEqual(self.open_boxes(), [])
                 self.assertNotEqual(self.program.button_text(), "STOP SPLITTER")
                 self.assertEqual(self.program.control(1010)["enabled"], "1")
+
+    def test_a_process_that_does_not_answer_fails_every_dialog_command(self):
+        # A --pid that no Forkline program answers on: status said "dialog: none" and exit 0.
+        for command in (("status",), ("ports",), ("stop",),
+                        ("run", "--input", "COM1", "--baud", "4800", "--outputs", "COM3:")):
+            with self.subTest(command=command):
+                result = subprocess.run(
+                    [str(self.program.installation.ctl), "--pid", str(os.getpid()), *command],
+                    env=self.program.env, capture_output=True, text=True, timeout=60,
+                    **self.program.as_user)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertIn(f"cannot reach process {os.getpid()}", result.stdout)
 
     def test_status_reports_an_open_message_box_and_leaves_it(self):
         self.program.choose(1004, "4800")

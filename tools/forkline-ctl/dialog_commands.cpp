@@ -14,6 +14,9 @@ int ShowStatus(long process, const std::vector<std::string>& arguments) {
     }
     RemoteDialog dialog(process);
     const DialogView view = dialog.Look();
+    if (!view.unreachable.empty()) {
+        return Fail(view.unreachable);
+    }
     std::printf("process: %ld\n", process);
     if (!view.found) {
         std::printf("dialog: %s\n", view.hidden ? "hidden (a notification icon only)" : "none");
@@ -35,6 +38,9 @@ int ShowPorts(long process, const std::vector<std::string>& arguments) {
         return Fail("usage: forkline-ctl ports");
     }
     const DialogView view = RemoteDialog(process).Look();
+    if (!view.unreachable.empty()) {
+        return Fail(view.unreachable);
+    }
     if (!view.found) {
         return Fail(view.hidden ? "the main dialog is hidden (forkline-ctl run brings it back)"
                                 : "the main dialog is not on the screen");

@@ -34,6 +34,10 @@ std::string PublishedPath(const std::string& port) {
 
 bool ShownDialog(const RemoteDialog& dialog, DialogView& view, std::string& error) {
     view = dialog.Look();
+    if (!view.unreachable.empty()) {
+        error = view.unreachable;
+        return false;
+    }
     if (view.hidden && dialog.ShowHiddenDialog(error)) {
         view = LookUntil(dialog, 10, [](const DialogView& seen) { return seen.found; });
     }

@@ -130,10 +130,10 @@ bool RemoteDialog::Call(const std::vector<std::string>& arguments, std::string& 
 DialogView RemoteDialog::Look() const {
     DialogView view;
     std::vector<std::string> windows;
-    std::string error;
-    if (!Call({"windows"}, windows, error)) {
+    if (!Call({"windows"}, windows, view.unreachable)) {
         return view;
     }
+    std::string error;
     bool anyHidden = false;
     for (const std::string& line : windows) {
         Fields window = ParseFields(line);

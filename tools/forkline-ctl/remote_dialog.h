@@ -26,6 +26,7 @@ struct DialogView {
     std::string title;   // the main dialog's title
     std::map<int, Fields> controls;
     std::vector<MessageBox> boxes; // open message boxes, the topmost first
+    std::string unreachable;       // why the process did not answer; "" when it did
 
     std::vector<std::string> Items(int id) const;
     std::string Text(int id) const; // an item list's chosen item, else the control's text
