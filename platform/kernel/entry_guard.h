@@ -8,7 +8,9 @@
 //     }
 //
 // FailedCall sets the thread's last error to the code for the exception being handled
-// (ERROR_NOT_ENOUGH_MEMORY when memory ran out) and returns the result it was given.
+// (ERROR_NOT_ENOUGH_MEMORY when memory ran out, ERROR_NO_SYSTEM_RESOURCES when the host
+// refused a thread or a lock, ERROR_GEN_FAILURE for anything else) and returns the result it
+// was given; scripts/check-entry-guards finds an exported function without one.
 // Functions that report errors by their result, as the registry's do, return
 // ErrorOfCurrentException() instead. Only the ways a thread ends pass through: ExitThread's
 // unwinding to the thread's start routine, and the C library's forced unwinding of a thread

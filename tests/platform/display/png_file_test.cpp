@@ -99,7 +99,9 @@ TEST(PngFiles, AreRenamedIntoPlaceAndNeverOpenAFifo) {
     std::filesystem::create_directory(folder.Path() + "/folder.png");
     const std::pair<std::string, const char*> refusals[] = {
         {fifo, "a FIFO"}, {folder.Path() + "/folder.png", "a folder"}};
-    for (const auto& [target, what] : refusals) {
+    for (const auto& [path, what] : refusals) {
+        // A copy for the lambdas: clang does not let them capture a structured binding.
+        const std::string target = path;
         bool written = true;
         ASSERT_TRUE(testing_support::ReturnsWithin(
             std::chrono::seconds(20),
