@@ -8,20 +8,33 @@ const size_t ReportSize = 64;
 
 // The patience earned back since it was last counted, up to the whole of it. Time short of
 // a whole millisecond earned stays to count next time.
-void EarnPatience(OutputDelivery& delivery, DWORD now) {
-    const DWORD earned = (now - delivery.patienceAt) / OutputPatienceShare;
-    if (delivery.patience + earned >= OutputPatience) {
-        delivery.patience = OutputPatience;
-        delivery.patienceAt = now;
+void EarnPatience(Deliveries& deliveries, DWORD now) {
+    const DWORD earned = (now - deliveries.patienceAt) / OutputPatienceShare;
+    if (deliveries.patience + earned >= OutputPatience) {
+        deliveries.patience = OutputPatience;
+        deliveries.patienceAt = now;
         return;
     }
-    delivery.patience += earned;
-    delivery.patienceAt += earned * OutputPatienceShare;
+    deliveries.patience += earned;
+    deliveries.patienceAt += earned * OutputPatienceShare;
+}
+
+// Whether the write that ran out of time may wait once more.
+bool WaitOnceMore(Deliveries& deliveries, const OutputDelivery& delivery) {
+    if (!delivery.keptUp) {
+        return false;
+    }
+    EarnPatience(deliveries, GetTickCount());
+    if (deliveries.patience < OutputWriteTimeout) {
+        return false;
+    }
+    deliveries.patience -= OutputWriteTimeout;
+    return true;
 }
 
 // True when the client took every byte; `delivered` tells how many it took.
-bool WriteAll(OutputPort& output, OutputDelivery& delivery, const BYTE* bytes, DWORD count,
-              DWORD& delivered) {
+bool WriteAll(OutputPort& output, Deliveries& deliveries, const OutputDelivery& delivery,
+              const BYTE* bytes, DWORD count, DWORD& delivered) {
     delivered = 0;
     for (;;) {
         DWORD written = 0;
@@ -33,28 +46,26 @@ bool WriteAll(OutputPort& output, OutputDelivery& delivery, const BYTE* bytes, D
         if (delivered == count) {
             return true;
         }
-        // The write ran out of time: wait once more only while patience is left.
-        EarnPatience(delivery, GetTickCount());
-        if (delivery.patience < OutputWriteTimeout) {
+        if (!WaitOnceMore(deliveries, delivery)) {
             return false;
         }
-        delivery.patience -= OutputWriteTimeout;
     }
 }
 
 } // namespace
 
-void StartDeliveries(std::vector<OutputDelivery>& deliveries, size_t outputCount) {
+void StartDeliveries(Deliveries& deliveries, size_t outputCount) {
     OutputDelivery fresh{};
-    fresh.patience = OutputPatience;
-    fresh.patienceAt = GetTickCount();
-    deliveries.assign(outputCount, fresh);
+    fresh.keptUp = true;
+    deliveries.outputs.assign(outputCount, fresh);
+    deliveries.patience = OutputPatience;
+    deliveries.patienceAt = GetTickCount();
 }
 
-void DeliverChunk(std::vector<OutputPort>& outputs, std::vector<OutputDelivery>& deliveries,
-                  const BYTE* bytes, DWORD count) {
+void DeliverChunk(std::vector<OutputPort>& outputs, Deliveries& deliveries, const BYTE* bytes,
+                  DWORD count) {
     for (size_t i = 0; i < outputs.size(); ++i) {
-        OutputDelivery& delivery = deliveries[i];
+        OutputDelivery& delivery = deliveries.outputs[i];
         if (delivery.stalled) {
             if (GetTickCount() - delivery.stalledAt < OutputSkipTime) {
                 delivery.missed += count;
@@ -63,7 +74,8 @@ void DeliverChunk(std::vector<OutputPort>& outputs, std::vector<OutputDelivery>&
             delivery.stalled = false;
         }
         DWORD delivered = 0;
-        if (!WriteAll(outputs[i], delivery, bytes, count, delivered)) {
+        delivery.keptUp = WriteAll(outputs[i], deliveries, delivery, bytes, count, delivered);
+        if (!delivery.keptUp) {
             delivery.stalled = true;
             delivery.stalledAt = GetTickCount();
             delivery.missed += count - delivered;
@@ -71,11 +83,11 @@ void DeliverChunk(std::vector<OutputPort>& outputs, std::vector<OutputDelivery>&
     }
 }
 
-void ReportMisses(const std::vector<OutputPort>& outputs, std::vector<OutputDelivery>& deliveries) {
+void ReportMisses(const std::vector<OutputPort>& outputs, Deliveries& deliveries) {
     DWORD now = 0;
     bool haveNow = false;
     for (size_t i = 0; i < outputs.size(); ++i) {
-        OutputDelivery& delivery = deliveries[i];
+        OutputDelivery& delivery = deliveries.outputs[i];
         if (delivery.missed == 0) {
             continue;
         }
