@@ -21,10 +21,11 @@ void EarnPatience(Deliveries& deliveries, DWORD now) {
 
 // Whether the write that ran out of time may wait once more.
 bool WaitOnceMore(Deliveries& deliveries, const OutputDelivery& delivery) {
-    if (!delivery.keptUp) {
+    const DWORD now = GetTickCount();
+    if (delivery.stalledOnce && now - delivery.stalledAt < OutputGoodStanding) {
         return false;
     }
-    EarnPatience(deliveries, GetTickCount());
+    EarnPatience(deliveries, now);
     if (deliveries.patience < OutputWriteTimeout) {
         return false;
     }
@@ -55,9 +56,7 @@ bool WriteAll(OutputPort& output, Deliveries& deliveries, const OutputDelivery& 
 } // namespace
 
 void StartDeliveries(Deliveries& deliveries, size_t outputCount) {
-    OutputDelivery fresh{};
-    fresh.keptUp = true;
-    deliveries.outputs.assign(outputCount, fresh);
+    deliveries.outputs.assign(outputCount, OutputDelivery{});
     deliveries.patience = OutputPatience;
     deliveries.patienceAt = GetTickCount();
 }
@@ -74,9 +73,9 @@ void DeliverChunk(std::vector<OutputPort>& outputs, Deliveries& deliveries, cons
             delivery.stalled = false;
         }
         DWORD delivered = 0;
-        delivery.keptUp = WriteAll(outputs[i], deliveries, delivery, bytes, count, delivered);
-        if (!delivery.keptUp) {
+        if (!WriteAll(outputs[i], deliveries, delivery, bytes, count, delivered)) {
             delivery.stalled = true;
+            delivery.stalledOnce = true;
             delivery.stalledAt = GetTickCount();
             delivery.missed += count - delivered;
         }

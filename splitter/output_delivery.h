@@ -12,13 +12,15 @@
 // A write to an output waits at most this long for its client to make room.
 const DWORD OutputWriteTimeout = 5;
 
-// When the write to a client that took everything so far runs out of time, the relay may
-// wait on for it, so that a reader that was not scheduled for a moment loses nothing: up to
-// OutputPatience in all, shared by every output and earned back at one millisecond in
-// OutputPatienceShare, so that lagging clients, however many, cost the others at most that
-// share of the relay's time.
+// When the write to a client that has kept up for OutputGoodStanding runs out of time, the
+// relay may wait on for it, so that a reader that was not scheduled for a moment loses
+// nothing: up to OutputPatience in all, shared by every output and earned back at one
+// millisecond in OutputPatienceShare, so that lagging clients, however many, cost the others
+// at most that share of the relay's time. A client that is slow or has stopped keeps
+// missing bytes and never stands well long enough to use it.
 const DWORD OutputPatience = 100;
 const DWORD OutputPatienceShare = 10;
+const DWORD OutputGoodStanding = 1000;
 
 // A client that did not take its bytes in time is skipped, and misses what comes, for this
 // long; then it gets one bounded write again.
@@ -29,9 +31,9 @@ const DWORD MissReportInterval = 1000;
 
 // What a run keeps for one output beside its record.
 struct OutputDelivery {
-    // The last write took every byte: a lag now is waited for.
-    bool keptUp;
+    // Skipped since stalledAt; stalledOnce tells whether stalledAt means anything.
     bool stalled;
+    bool stalledOnce;
     DWORD stalledAt;
     // Bytes the client missed since they were last reported, and when that was.
     DWORD missed;
