@@ -17,6 +17,14 @@ const HostSettingHelp HostSettingsHelp[] = {
     {"FORKLINE_PORTS",
      "built-in ports, e.g. COM1=/dev/ttyUSB0,COM2=sim,COM3=tcp:HOST:PORT,COM4=udp:[ADDRESS:]PORT",
      "discovered serial devices as COM1 to COM8, and the NMEA simulator as COM9"},
+    {"FORKLINE_TCP",
+     "output ports also served to TCP clients, e.g. COM3=127.0.0.1:10110,COM4=0.0.0.0:10111 "
+     "(a bare port: loopback); 16 clients per port, each at most 64 KiB behind",
+     "none"},
+    {"FORKLINE_UDP",
+     "output ports also sent as UDP datagrams of whole NMEA sentences, e.g. "
+     "COM5=127.0.0.1:10110 (a bare port: loopback; broadcast and multicast addresses too)",
+     "none"},
     {"FORKLINE_DISPLAY", "how the screen shows: sdl (a window), vnc or headless",
      "sdl when a display is available, else headless"},
     {"FORKLINE_SCREEN", "screen size WxH (320x240 gives the landscape layout)", "240x320"},

@@ -94,6 +94,11 @@ void ReadVncSettings(HostSettings& settings) {
     settings.vncPasswordFile = Environment("FORKLINE_VNC_PASSWORD_FILE");
 }
 
+void ReadNetworkSettings(HostSettings& settings) {
+    settings.tcpPorts = Environment("FORKLINE_TCP");
+    settings.udpPorts = Environment("FORKLINE_UDP");
+}
+
 HostSettings ReadHostSettings() {
     HostSettings settings;
     settings.rootFolder = Environment("FORKLINE_ROOT");
@@ -103,6 +108,7 @@ HostSettings ReadHostSettings() {
     settings.portsGiven = getenv("FORKLINE_PORTS") != nullptr;
     settings.ports = Environment("FORKLINE_PORTS");
     settings.display = Environment("FORKLINE_DISPLAY");
+    ReadNetworkSettings(settings);
     std::string screen = Environment("FORKLINE_SCREEN");
     if (!screen.empty()) {
         ParseScreen(screen, settings);

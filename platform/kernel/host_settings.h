@@ -24,6 +24,9 @@ struct HostSettings {
     // Why the device must not come up with these settings (an unknown port group, a runtime
     // folder that is not ours alone), one line without the program's name; empty when it may.
     std::string refusal;
+    // FORKLINE_TCP and FORKLINE_UDP, verbatim: the ports also served on the network.
+    std::string tcpPorts;
+    std::string udpPorts;
 };
 
 // The largest screen side FORKLINE_SCREEN takes, in pixels.

@@ -1,10 +1,15 @@
 #include "net/socket_address.h"
 
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 namespace platform::net {
 
@@ -56,6 +61,48 @@ std::vector<SocketAddress> ResolveEndpoint(const Endpoint& endpoint, int type, A
         failure.why = "no address of a usable kind";
     }
     return addresses;
+}
+
+std::vector<SocketAddress> ResolveEndpointWithin(const Endpoint& endpoint, int type, AddressUse use,
+                                                 std::chrono::milliseconds limit,
+                                                 SocketFailure& failure) {
+    // What the lookup's thread and the caller share; the thread keeps it alive after a
+    // caller that gave up has gone.
+    struct Lookup {
+        std::mutex lock;
+        std::condition_variable done;
+        bool finished = false;
+        std::vector<SocketAddress> addresses;
+        SocketFailure failure;
+    };
+    in6_addr numeric{};
+    if (inet_pton(AF_INET, endpoint.host.c_str(), &numeric) == 1 ||
+        inet_pton(AF_INET6, endpoint.host.c_str(), &numeric) == 1) {
+        return ResolveEndpoint(endpoint, type, use, failure); // nothing to look up
+    }
+    auto lookup = std::make_shared<Lookup>();
+    try {
+        std::thread([lookup, endpoint, type, use] {
+            SocketFailure failure;
+            std::vector<SocketAddress> addresses = ResolveEndpoint(endpoint, type, use, failure);
+            std::lock_guard guard(lookup->lock);
+            lookup->addresses = std::move(addresses);
+            lookup->failure = std::move(failure);
+            lookup->finished = true;
+            lookup->done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the lookup is made here, in the resolver's own time.
+        return ResolveEndpoint(endpoint, type, use, failure);
+    }
+    std::unique_lock guard(lookup->lock);
+    if (!lookup->done.wait_for(guard, limit, [&] { return lookup->finished; })) {
+        failure.error = ETIMEDOUT;
+        failure.why = "the name " + endpoint.host + " was not resolved in time";
+        return {};
+    }
+    failure = lookup->failure;
+    return std::move(lookup->addresses);
 }
 
 std::string ErrorText(int error) {

@@ -4,6 +4,7 @@
 
 #include <sys/socket.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,12 @@ enum class AddressUse { Connect, Listen };
 // time; numeric addresses are taken as they are.
 std::vector<SocketAddress> ResolveEndpoint(const Endpoint& endpoint, int type, AddressUse use,
                                            SocketFailure& failure);
+
+// The same, giving up after `limit` when a name's lookup takes longer (the lookup itself
+// ends in the background, at the resolver's own time-out); ETIMEDOUT then.
+std::vector<SocketAddress> ResolveEndpointWithin(const Endpoint& endpoint, int type, AddressUse use,
+                                                 std::chrono::milliseconds limit,
+                                                 SocketFailure& failure);
 
 // The system's words for an errno value, safe from any thread.
 std::string ErrorText(int error);

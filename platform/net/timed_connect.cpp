@@ -63,7 +63,10 @@ UniqueFd ConnectWithin(const Endpoint& endpoint, std::chrono::milliseconds limit
                        SocketFailure& failure) {
     const Clock::time_point deadline = Clock::now() + limit;
     std::vector<SocketAddress> addresses =
-        ResolveEndpoint(endpoint, SOCK_STREAM, AddressUse::Connect, failure);
+        ResolveEndpointWithin(endpoint, SOCK_STREAM, AddressUse::Connect, limit, failure);
+    if (addresses.empty()) {
+        return UniqueFd();
+    }
     int error = 0;
     for (const SocketAddress& address : addresses) {
         if (Clock::now() >= deadline) {

@@ -17,6 +17,8 @@ public:
     static constexpr size_t Floor = 256;
     static constexpr size_t Ceiling = 4095;
     static constexpr auto Window = std::chrono::seconds(1);
+    // How far into a window a faster stream is noticed.
+    static constexpr auto QuickLook = std::chrono::milliseconds(200);
 
     explicit BacklogBound(Clock::time_point now) : windowStart_(now) {}
 
@@ -30,6 +32,7 @@ public:
 
 private:
     void CloseWindowsBefore(Clock::time_point now);
+    void SetRate(double bytesPerSecond);
 
     Clock::time_point windowStart_;
     size_t windowBytes_ = 0;

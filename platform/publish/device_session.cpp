@@ -14,7 +14,9 @@ constexpr size_t ChunkSize = 4096;
 // The program's bytes waiting for the device; more is dropped.
 constexpr size_t OutboxLimit = 4096;
 // A sink without a readiness descriptor, or one whose wake-up cannot be relied on below
-// the line discipline's throttle mark, is asked again this often while it is full.
+// the line discipline's throttle mark, is asked again while it is full: soon at first (a
+// reader that keeps reading has taken its bytes within a millisecond), then less and less
+// often, down to this pace for a reader that stopped.
 constexpr int RoomRecheckMilliseconds = 20;
 // At the end of a session the thread may be between two calls when the interrupt comes;
 // it is repeated this often until the thread has left.
@@ -97,6 +99,7 @@ void DeviceSession::Run() {
             WaitForRoom();
             continue;
         }
+        roomWaits_ = 0;
         held_.resize(room);
         std::optional<size_t> received = connection_->Receive(held_);
         held_.resize(received ? *received : 0);
@@ -117,6 +120,9 @@ bool DeviceSession::DeliverHeld() {
     }
     const size_t taken = sink_.Deliver(std::span(held_.data(), room));
     held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(taken));
+    if (taken > 0) {
+        roomWaits_ = 0;
+    }
     return taken > 0;
 }
 
@@ -134,12 +140,14 @@ void DeviceSession::SendQueued() {
 }
 
 void DeviceSession::WaitForRoom() {
+    const int timeout = std::min(RoomRecheckMilliseconds, 1 << std::min(roomWaits_, 8));
+    ++roomWaits_;
     if (roomWatch_ < 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(RoomRecheckMilliseconds));
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeout));
         return;
     }
     epoll_event events[2];
-    while (epoll_wait(roomWatch_, events, 2, RoomRecheckMilliseconds) < 0 && errno == EINTR) {
+    while (epoll_wait(roomWatch_, events, 2, timeout) < 0 && errno == EINTR) {
     }
 }
 

@@ -54,6 +54,8 @@ private:
     std::vector<uint8_t> outbox_; // guarded by lock_
     // Received from the device and not yet taken by the sink (the session's thread only).
     std::vector<uint8_t> held_;
+    // Waits for room in a row since the sink last took bytes (the session's thread only).
+    int roomWaits_ = 0;
     hostio::EventFd wake_;
     int roomWatch_ = -1;
     std::atomic<bool> stopping_{false};

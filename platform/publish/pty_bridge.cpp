@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "publish/device_session.h"
+#include "publish/port_consumers.h"
 #include "publish/program_watch.h"
 #include "publish/pty_stream_sink.h"
 #include "publish/published_pty.h"
@@ -52,8 +53,9 @@ bool TimeToComplain(const std::string& linkPath, bool failed) {
 
 } // namespace
 
-PtyBridge::PtyBridge(std::string linkPath, std::optional<gid_t> group)
-    : linkPath_(std::move(linkPath)), group_(group) {
+PtyBridge::PtyBridge(std::string linkPath, std::optional<gid_t> group, PortNetwork network)
+    : linkPath_(std::move(linkPath)), group_(group),
+      consumers_(std::make_unique<PortConsumers>(network)) {
     // Published before the activation is over, so a program started after it finds the link.
     OfferLine();
     thread_ = std::thread([this] { Run(); });
@@ -64,6 +66,7 @@ PtyBridge::~PtyBridge() {
     thread_.join();
     // The session goes before the pty it writes to; the ptys' end is the hang-up.
     EndSession();
+    consumers_->SetProgramSink(nullptr);
     sink_.reset();
 }
 
@@ -86,12 +89,13 @@ void PtyBridge::Detach() {
 
 void PtyBridge::Run() {
     for (;;) {
-        pollfd entries[5] = {{stop_.Fd(), POLLIN, 0},
+        pollfd entries[6] = {{stop_.Fd(), POLLIN, 0},
                              {attached_.Fd(), POLLIN, 0},
                              {held_ ? held_.watch->Fd() : -1, POLLIN, 0},
                              {offered_ ? offered_.watch->Fd() : -1, POLLIN, 0},
-                             {held_ ? held_.pty->Master() : -1, POLLIN, 0}};
-        int ready = poll(entries, 5, LoopTimeout());
+                             {held_ ? held_.pty->Master() : -1, POLLIN, 0},
+                             {consumers_->NetworkChangedFd(), POLLIN, 0}};
+        int ready = poll(entries, 6, LoopTimeout());
         if (ready < 0 && errno != EINTR) {
             fprintf(stderr, "forkline: %s stops serving: %s\n", linkPath_.c_str(), strerror(errno));
             return;
@@ -107,6 +111,9 @@ void PtyBridge::Run() {
         if ((entries[2].revents & POLLIN) != 0 || (entries[3].revents & POLLIN) != 0) {
             FollowHeldLine();
             FollowOfferedLine();
+        }
+        if ((entries[5].revents & POLLIN) != 0) {
+            FollowNetwork();
         }
         if ((entries[1].revents & POLLIN) != 0) {
             attached_.Clear();
@@ -135,6 +142,19 @@ int PtyBridge::LoopTimeout() {
     }
     // A program waits for a device that was busy: try it again now and then.
     return SessionWanted() && connector_ && !session_ ? RetryMilliseconds : -1;
+}
+
+bool PtyBridge::SessionWanted() const {
+    return (held_ && held_.holders > 0) || consumers_->NetworkWants();
+}
+
+void PtyBridge::FollowNetwork() {
+    consumers_->ClearNetworkChanged();
+    if (SessionWanted()) {
+        StartSessionIfDue();
+    } else {
+        EndSession();
+    }
 }
 
 PtyBridge::Line PtyBridge::MakeLine() {
@@ -190,8 +210,11 @@ void PtyBridge::FollowHeldLine() {
     held_.holders = held_.watch->Take().holders;
     if (held_.holders == 0) {
         // Its program has gone: nobody sees this line end, and the next program is on the
-        // line on offer.
-        EndSession();
+        // line on offer. Network clients keep the device, but the line is fed no more.
+        if (!SessionWanted()) {
+            EndSession();
+        }
+        consumers_->SetProgramSink(nullptr);
         sink_.reset();
         held_ = Line{};
     }
@@ -229,6 +252,7 @@ void PtyBridge::FollowOfferedLine() {
     // Opened by path rather than through the link, the held line is still refused to others.
     held_.pty->RefuseOtherPrograms(true);
     sink_ = std::make_unique<PtyStreamSink>(*held_.pty);
+    consumers_->SetProgramSink(sink_.get());
     OfferLine();
     StartSessionIfDue();
 }
@@ -247,7 +271,7 @@ void PtyBridge::CopyProgramBytes() {
 }
 
 void PtyBridge::StartSessionIfDue() {
-    if (!SessionWanted() || !sink_) {
+    if (!SessionWanted()) {
         return;
     }
     std::shared_ptr<PortConnector> connector;
@@ -278,7 +302,7 @@ void PtyBridge::StartSessionIfDue() {
     }
     std::lock_guard guard(lock_);
     if (attachment_ == attachment && !session_) {
-        session_ = std::make_unique<DeviceSession>(std::move(connection), *sink_);
+        session_ = std::make_unique<DeviceSession>(std::move(connection), *consumers_);
     }
 }
 

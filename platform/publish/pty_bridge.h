@@ -10,14 +10,10 @@
 // program that opens the port while the first holds it is hung up on. Destroying the
 // bridge hangs every line up.
 //
-// Further consumers of the stream (a TCP client, a UDP sender) are added beside the pty:
-// - a StreamSink for each (its Room() is its own bounded buffer; a full one drops for its
-//   client alone) and a fan-out sink that DeviceSession is given instead of the pty's,
-//   whose Room() is the largest of its members' and whose RoomFd() is an epoll of theirs;
-// - their descriptors (a listener that opens with the bridge and stays through STOP and
-//   START, accepted sockets) in Run()'s poll set, handled like the held line's master;
-// - their clients counted in SessionWanted(), so the bridge holds the device's opener
-//   while any client of any kind is connected and none while nobody is.
+// The port's network side (its TCP clients and UDP destination, served by threads of
+// their own; see PortConsumers) takes the stream beside the held line, and counts in
+// SessionWanted(): the bridge holds the device's opener while any client of any kind is
+// there and none while nobody is.
 #pragma once
 
 #include <sys/types.h>
@@ -29,11 +25,13 @@
 #include <thread>
 
 #include "hostio/event_fd.h"
+#include "publish/network_ports.h"
 #include "publish/port_connection.h"
 
 namespace platform::publish {
 
 class DeviceSession;
+class PortConsumers;
 class ProgramWatch;
 class PtyStreamSink;
 class PublishedPty;
@@ -42,8 +40,10 @@ class PtyBridge {
 public:
     // Publishes `linkPath` (FORKLINE_RUNTIME/COMn), readable and writable by `group` too
     // when one is given. A pty that cannot be published yet is tried again, and the
-    // reason said on standard error (once, then at a slow pace).
-    PtyBridge(std::string linkPath, std::optional<gid_t> group);
+    // reason said on standard error (once, then at a slow pace). `network` (the program's,
+    // outliving the bridge) gets the stream too, and its clients hold the device as a
+    // program on the pty does.
+    PtyBridge(std::string linkPath, std::optional<gid_t> group, PortNetwork network = {});
     // Hangs up: a session in progress ends, the link is removed and the ptys closed, so a
     // program holding one reads the end of the line.
     ~PtyBridge();
@@ -71,7 +71,8 @@ private:
     void FollowHeldLine();
     void FollowOfferedLine();
     void CopyProgramBytes();
-    bool SessionWanted() const { return held_ && held_.holders > 0; }
+    bool SessionWanted() const;
+    void FollowNetwork();
     void StartSessionIfDue();
     void EndSession();
     int LoopTimeout();
@@ -83,6 +84,8 @@ private:
     Line offered_; // under the link, for the next program
     Line held_;    // the current program's
     std::unique_ptr<PtyStreamSink> sink_;
+    // What the device session feeds: the held line's sink and the port's network side.
+    std::unique_ptr<PortConsumers> consumers_;
     unsigned publishFailures_ = 0;
     // The attachment for which "in use" was said last.
     unsigned busyAttachment_ = 0;

@@ -14,6 +14,7 @@
 #include "kernel/shutdown.h"
 #include "kernel/utf.h"
 #include "publish/device_connection.h"
+#include "publish/network_ports.h"
 #include "publish/port_life.h"
 #include "publish/pty_bridge.h"
 
@@ -28,6 +29,15 @@ std::string LinkNameOf(const std::u16string& name) {
     return Utf16ToUtf8(std::u16string_view(name).substr(0, name.size() - 1));
 }
 
+// "COM3:" -> 3, for a name LinkNameOf takes.
+uint32_t PortIndex(const std::u16string& name) {
+    uint32_t index = 0;
+    for (size_t i = 3; i + 1 < name.size() && name[i] >= u'0' && name[i] <= u'9'; ++i) {
+        index = index * 10 + static_cast<uint32_t>(name[i] - u'0');
+    }
+    return index;
+}
+
 // Empty for devices that are no serial port of a program.
 std::string LinkName(const devices::ActivatedDevice& device) {
     return device.builtIn ? std::string() : LinkNameOf(device.name);
@@ -37,8 +47,12 @@ std::string LinkName(const devices::ActivatedDevice& device) {
 // under one lock: they are few, and a port's hang-up must not race its next activation.
 class Publisher final : public devices::DeviceObserver {
 public:
-    // An unknown group never gets this far: the settings refuse it.
-    Publisher() : group_(GetHostSettings().portGroup) {}
+    // An unknown group never gets this far: the settings refuse it. The network side is
+    // opened here, at the program's start, and kept to its end.
+    Publisher()
+        : group_(GetHostSettings().portGroup),
+          network_(std::make_unique<NetworkPorts>(GetHostSettings().tcpPorts,
+                                                  GetHostSettings().udpPorts)) {}
 
     void DeviceActivated(const devices::ActivatedDevice& device) override {
         if (!LinkName(device).empty()) {
@@ -66,6 +80,7 @@ public:
     void ProgramEnding() {
         std::lock_guard guard(lock_);
         Carry(life_.ProgramEnding());
+        network_.reset();
     }
 
 private:
@@ -76,7 +91,8 @@ private:
             switch (action.kind) {
             case PortAction::Kind::Publish:
                 bridges_[action.port] = std::make_unique<PtyBridge>(
-                    GetHostSettings().runtimeFolder + "/" + LinkNameOf(action.port), group_);
+                    GetHostSettings().runtimeFolder + "/" + LinkNameOf(action.port), group_,
+                    network_ ? network_->For(PortIndex(action.port)) : PortNetwork{});
                 break;
             case PortAction::Kind::Attach:
                 if (bridge != bridges_.end()) {
@@ -99,6 +115,7 @@ private:
     std::mutex lock_;
     PortLife life_;
     std::map<std::u16string, std::unique_ptr<PtyBridge>> bridges_;
+    std::unique_ptr<NetworkPorts> network_; // null once the program ends
 };
 
 } // namespace

@@ -282,6 +282,19 @@ TEST(TcpSourceOpen, AServerThatCannotBeReachedIsRefusedWithTheAddressAndTheReaso
               "forkline: tcp " + address + ": cannot connect: Connection refused\n");
 }
 
+TEST(TcpSourceOpen, AServerNamedByItsHostNameIsReachedAtAnyOfItsAddresses) {
+    // "localhost" may come as ::1 first, where nobody listens: the next address is tried.
+    UniqueFd listener = BoundSocket(SOCK_STREAM);
+    ASSERT_EQ(listen(listener.Get(), 4), 0);
+    DWORD error = 0xdeadbeef;
+    auto port =
+        NetSourcePort::Open("tcp:localhost:" + std::to_string(BoundPort(listener.Get())), error);
+    ASSERT_NE(port, nullptr) << "error " << error;
+    DWORD modem = 0;
+    port->GetModemStatus(modem);
+    EXPECT_NE(modem, 0u);
+}
+
 TEST(TcpSourceOpen, AServerThatNeverAnswersIsGivenUpWithinTheLimit) {
     // A listener whose queue is full drops further connection requests unanswered.
     UniqueFd listener = BoundSocket(SOCK_STREAM);

@@ -63,4 +63,20 @@ TEST(BacklogBound, AWindowHeldBackByTheProgramDoesNotLowerTheRate) {
     EXPECT_EQ(bound.Bound(), BacklogBound::Floor) << "a quiet device that was read lowers it";
 }
 
+// A stream that speeds up is given its share within a fraction of a window.
+TEST(BacklogBound, AFasterStreamRaisesTheBoundWithinTheWindow) {
+    auto now = BacklogBound::Clock::now();
+    BacklogBound bound(now);
+    for (int tenth = 0; tenth < 12; ++tenth) {
+        bound.Received(48, now);
+        now += 100ms;
+    }
+    ASSERT_EQ(bound.Bound(), BacklogBound::Floor);
+    for (int tenth = 0; tenth < 3; ++tenth) {
+        bound.Received(2000, now);
+        now += 100ms;
+    }
+    EXPECT_EQ(bound.Bound(), BacklogBound::Ceiling);
+}
+
 } // namespace

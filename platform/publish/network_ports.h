@@ -1,0 +1,41 @@
+// The published ports' network side for the program's whole life: a TCP server for each
+// FORKLINE_TCP entry and a UDP sender for each FORKLINE_UDP entry. They are made when the
+// program starts, so clients can connect before the first run and stay connected through
+// STOP and START, and closed when it ends. An entry that cannot be had is said on
+// standard error and left out; the rest of the program runs as without it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string_view>
+
+#include "publish/tcp_port_server.h"
+#include "publish/udp_port_sender.h"
+
+namespace platform::publish {
+
+// What one port has on the network; both null for a port that is on neither list.
+struct PortNetwork {
+    TcpPortServer* tcp = nullptr;
+    UdpPortSender* udp = nullptr;
+};
+
+class NetworkPorts {
+public:
+    NetworkPorts(std::string_view tcpSetting, std::string_view udpSetting,
+                 const TcpServeLimits& limits = {});
+    // Disconnects every TCP client and closes every socket.
+    ~NetworkPorts();
+    NetworkPorts(const NetworkPorts&) = delete;
+    NetworkPorts& operator=(const NetworkPorts&) = delete;
+
+    // For port `index`, n of "COMn:".
+    PortNetwork For(uint32_t index) const;
+
+private:
+    std::map<uint32_t, std::unique_ptr<TcpPortServer>> tcp_;
+    std::map<uint32_t, std::unique_ptr<UdpPortSender>> udp_;
+};
+
+} // namespace platform::publish

@@ -1,0 +1,72 @@
+// Everything a published port's stream goes to, as the one StreamSink its device session
+// feeds: the program on the pty while one holds it, the port's TCP clients while any is
+// connected, and its UDP destination always. A port without network consumers behaves
+// exactly as its pty sink does.
+//
+// The program on the pty paces the stream, as it does alone, and the network consumers
+// follow: they never hold it back (a TCP client that falls a queue behind is disconnected
+// by its server). A program that has had no room for ProgramStallLimit no longer paces
+// it: the network consumers then set the pace, and the program loses what it cannot take
+// until it reads again. With no program the fastest network consumer sets the pace.
+#pragma once
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+
+#include "hostio/event_fd.h"
+#include "publish/network_ports.h"
+#include "publish/stream_sink.h"
+
+namespace platform::publish {
+
+class PortConsumers final : public StreamSink {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds ProgramStallLimit{1000};
+
+    // The network consumers outlive this object (they are the program's).
+    explicit PortConsumers(PortNetwork network);
+    // Stops following the TCP clients.
+    ~PortConsumers() override;
+    PortConsumers(const PortConsumers&) = delete;
+    PortConsumers& operator=(const PortConsumers&) = delete;
+
+    // The sink of the line a program holds, or null while none does (it is fed only then).
+    // A sink that is set stays alive until it is replaced here.
+    void SetProgramSink(StreamSink* sink);
+
+    // A network consumer wants the stream now: a TCP client is connected, or the port has
+    // a UDP destination. While it does, the bridge holds the device with no program.
+    bool NetworkWants() const;
+    // Readable when NetworkWants() may have changed; cleared by ClearNetworkChanged().
+    int NetworkChangedFd() const { return networkChanged_.Fd(); }
+    void ClearNetworkChanged() { networkChanged_.Clear(); }
+
+    size_t Room() override;
+    size_t Deliver(std::span<const uint8_t> bytes) override;
+    // The pty's descriptor for a port with no network consumers; -1 (a short timer) for one
+    // with them, whose room comes from the servers' own threads.
+    int RoomFd() const override;
+
+private:
+    // Waits a short time for the program's line to take more; its room then. With lock_.
+    size_t AwaitProgramRoom();
+    size_t DeliverToNetwork(std::span<const uint8_t> bytes);
+
+    const PortNetwork network_;
+    hostio::EventFd networkChanged_;
+
+    mutable std::mutex lock_; // guards everything below, and orders a delivery with the changes
+    StreamSink* program_ = nullptr;
+    // The program's room at the last Room(): a delivery gives it no more than that.
+    size_t programRoom_ = 0;
+    // The program set the pace at the last Room(): the others get what it takes.
+    bool pacedByProgram_ = false;
+    // Since when the program has had no room, while it has none.
+    std::optional<Clock::time_point> programFullSince_;
+    // An epoll of the program's room descriptor, for a port with network consumers.
+    int programWatch_ = -1;
+};
+
+} // namespace platform::publish
