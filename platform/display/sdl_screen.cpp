@@ -1,6 +1,7 @@
 #include "display/sdl_screen.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <future>
 
 #include <SDL.h>
@@ -16,6 +17,45 @@ namespace {
 // Long enough to cost nothing while idle, short enough to notice a stop promptly.
 constexpr int EventWaitMs = 100;
 constexpr int ChangeWaitMs = 250;
+
+// The window systems the environment names ("x11", "wayland,x11"), for SDL to try; "" when
+// it names none.
+std::string NamedWindowSystems(std::string& named) {
+    std::string drivers;
+    for (const auto& [variable, driver] :
+         {std::pair{"WAYLAND_DISPLAY", "wayland"}, std::pair{"DISPLAY", "x11"}}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            drivers += (drivers.empty() ? "" : ",") + std::string(driver);
+            named += (named.empty() ? "" : ", ") + std::string(variable) + "=" + value;
+        }
+    }
+    return drivers;
+}
+
+// Left to itself, SDL falls back on a driver that draws into memory when no window system
+// answers, and the screen would be a window nobody sees, with no word said. So SDL tries
+// only what the environment names; a driver the user names in SDL_VIDEODRIVER is theirs.
+bool InitVideo(std::string& failure) {
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
+        std::string named;
+        const std::string drivers = NamedWindowSystems(named);
+        if (drivers.empty()) {
+            failure = "cannot open the host display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+            return false;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+        failure = "cannot open the host display (" + named + "): ";
+    } else {
+        failure = "cannot open the host display: ";
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        failure += SDL_GetError();
+        return false;
+    }
+    failure.clear();
+    return true;
+}
 
 // SDL hands typed text over as UTF-8; the device takes UTF-16.
 std::u16string TypedText(const char* utf8) {
@@ -244,14 +284,14 @@ std::unique_ptr<SdlScreen> SdlScreen::Open(ScreenPort port, int scale, std::stri
         // The click that focuses the window is a tap as well: the stylus has no hover.
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         WatchXErrors();
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-            opened.set_value(std::string("cannot open the host display: ") + SDL_GetError());
+        std::string failure;
+        if (!InitVideo(failure)) {
+            opened.set_value(failure);
             return;
         }
         const uint32_t redrawEvent = SDL_RegisterEvents(1);
         {
             EventLoop loop(*raw, redrawEvent);
-            std::string failure;
             if (!loop.Open(failure)) {
                 opened.set_value(failure);
             } else {

@@ -69,14 +69,13 @@ std::string Complaint(std::string_view entry, const std::string& why) {
 
 std::string TtyProblem(TtyCheck check, const std::string& path) {
     switch (check) {
-    case TtyCheck::Missing:
-        return path + " does not exist";
     case TtyCheck::NotATty:
         return path + " is not a tty";
     case TtyCheck::Unreadable:
         return path + " cannot be opened";
     case TtyCheck::Usable:
     case TtyCheck::Busy:
+    case TtyCheck::Missing:
         break;
     }
     return {};
@@ -139,6 +138,11 @@ std::vector<BuiltInPort> PortsFromSetting(std::string_view setting,
             // In use now, perhaps not at START: a run then says so itself.
             problems.push_back("forkline: FORKLINE_PORTS entry \"" + std::string(entry) + "\": " +
                                value + " is in use by another program now; the port is offered");
+        } else if (check == TtyCheck::Missing) {
+            // A receiver plugged in after the program started (at boot, USB comes late) is
+            // found at START, as a device in use is; until then a run says it is missing.
+            problems.push_back("forkline: FORKLINE_PORTS entry \"" + std::string(entry) + "\": " +
+                               value + " does not exist now (unplugged?); the port is offered");
         } else if (check != TtyCheck::Usable) {
             problems.push_back(Complaint(entry, TtyProblem(check, value)));
             taken.erase(index);

@@ -93,11 +93,14 @@ size_t PortConsumers::Room() {
     }
     pacedByProgram_ = program_ && (!network || programRoom_ > 0 ||
                                    Clock::now() - *programFullSince_ < ProgramStallLimit);
+    // The pace is the slowest pacing member's; UDP never waits and paces nothing.
     if (pacedByProgram_) {
-        return programRoom_;
+        return tcp ? std::min(programRoom_, network_.tcp->Room()) : programRoom_;
     }
-    size_t room = tcp ? network_.tcp->Room() : 0;
-    return network_.udp ? std::max(room, network_.udp->Room()) : room;
+    if (tcp) {
+        return network_.tcp->Room();
+    }
+    return network_.udp ? network_.udp->Room() : 0;
 }
 
 size_t PortConsumers::DeliverToNetwork(std::span<const uint8_t> bytes) {
@@ -127,7 +130,11 @@ size_t PortConsumers::Deliver(std::span<const uint8_t> bytes) {
 }
 
 int PortConsumers::RoomFd() const {
-    if (network_.tcp || network_.udp) {
+    // The program's room is waited for in Room() where there are network consumers.
+    if (network_.tcp) {
+        return network_.tcp->RoomFd();
+    }
+    if (network_.udp) {
         return -1;
     }
     std::lock_guard guard(lock_);

@@ -3,11 +3,10 @@
 // connected, and its UDP destination always. A port without network consumers behaves
 // exactly as its pty sink does.
 //
-// The program on the pty paces the stream, as it does alone, and the network consumers
-// follow: they never hold it back (a TCP client that falls a queue behind is disconnected
-// by its server). A program that has had no room for ProgramStallLimit no longer paces
-// it: the network consumers then set the pace, and the program loses what it cannot take
-// until it reads again. With no program the fastest network consumer sets the pace.
+// The stream is paced by the slowest of the program on the pty and the TCP clients, as a
+// serial line is by its reader; the UDP destination never waits. A program that has had no
+// room for ProgramStallLimit paces it no more and loses what it cannot take until it reads
+// again; a TCP client that stays behind is let go by its server (see TcpPortServer::Room).
 #pragma once
 
 #include <chrono>
@@ -45,8 +44,8 @@ public:
 
     size_t Room() override;
     size_t Deliver(std::span<const uint8_t> bytes) override;
-    // The pty's descriptor for a port with no network consumers; -1 (a short timer) for one
-    // with them, whose room comes from the servers' own threads.
+    // The pty's descriptor for a port with no network consumers, the TCP server's for one
+    // served on TCP (the program's room is then waited for in Room()), else -1 (a timer).
     int RoomFd() const override;
 
 private:

@@ -86,6 +86,17 @@ struct TcpPortServer::Client {
     ClientQueue queue;
     Drop drop = Drop::None;
     Clock::time_point inputPausedUntil{};
+    // Since when more than half its queue is waiting, while it is.
+    std::optional<Clock::time_point> behindSince;
+
+    // Called with the server's lock after the queue changed.
+    void NoteQueue(size_t capacity) {
+        if (queue.Size() <= capacity / 2) {
+            behindSince.reset();
+        } else if (!behindSince) {
+            behindSince = Clock::now();
+        }
+    }
 };
 
 std::unique_ptr<TcpPortServer> TcpPortServer::Listen(const net::Endpoint& endpoint,
@@ -137,13 +148,21 @@ void TcpPortServer::TellClientsChanged(bool anyClient) {
 
 size_t TcpPortServer::Room() {
     std::lock_guard guard(lock_);
-    size_t room = clients_.empty() ? limits_.queueBytes : 0;
+    const Clock::time_point now = Clock::now();
+    size_t room = limits_.queueBytes;
     for (const std::unique_ptr<Client>& client : clients_) {
-        if (client->drop == Drop::None) {
-            room = std::max(room, limits_.queueBytes - client->queue.Size());
+        bool keptUp = !client->behindSince || now - *client->behindSince < SlowClientGrace;
+        if (client->drop == Drop::None && keptUp) {
+            room = std::min(room, limits_.queueBytes - client->queue.Size());
         }
     }
     return room;
+}
+
+void TcpPortServer::PulseRoom() {
+    // A read of a signalled eventfd is what wakes those who wait for it to be writable.
+    roomPulse_.Signal();
+    roomPulse_.Clear();
 }
 
 size_t TcpPortServer::ClientCount() const {
@@ -188,6 +207,7 @@ size_t TcpPortServer::Deliver(std::span<const uint8_t> bytes) {
             client->drop = Drop::FellBehind;
             wake = true;
         }
+        client->NoteQueue(limits_.queueBytes);
     }
     if (wake) {
         Wake();
@@ -308,6 +328,7 @@ void TcpPortServer::TakeClient(net::UniqueFd fd, const std::string& peer) {
 }
 
 void TcpPortServer::Drain(Client& client) {
+    const size_t before = client.queue.Size();
     while (!client.queue.Empty()) {
         std::span<const uint8_t> front = client.queue.Front();
         ssize_t sent =
@@ -322,7 +343,11 @@ void TcpPortServer::Drain(Client& client) {
         if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
             client.drop = Drop::Failed;
         }
-        return;
+        break;
+    }
+    client.NoteQueue(limits_.queueBytes);
+    if (client.queue.Size() < before) {
+        PulseRoom();
     }
 }
 
@@ -369,6 +394,9 @@ void TcpPortServer::RemoveDropped() {
             fullReported_ = false;
         }
         last = before > 0 && clients_.empty();
+        if (clients_.size() < before) {
+            PulseRoom();
+        }
     }
     if (last) {
         TellClientsChanged(false);

@@ -5,13 +5,15 @@
 //
 // Deliver() hands every client the bytes at once where its socket has room and keeps the
 // rest in the client's bounded queue; a client whose queue would overflow is disconnected
-// (it fell behind), so the others lose nothing and wait for nobody. What clients send is
-// read and dropped. The number of clients is bounded: one more is accepted and closed at
-// once. One thread per server accepts, drains the queues and reads; Deliver never blocks.
+// (it fell behind), so the others lose nothing and wait for it no longer than a short
+// grace (see Room()). What clients send is read and dropped. The number of clients is bounded: one
+// more is accepted and closed at once. One thread per server accepts, drains the queues and reads;
+// Deliver never blocks.
 #pragma once
 
 #include <poll.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -54,15 +56,19 @@ public:
     // under way has ended, so whoever set it may go.
     void SetClientsChanged(ClientsChanged clientsChanged);
 
-    // The most that Deliver can hand to the client furthest ahead without losing it: the
-    // stream is paced by the fastest reader, and the slowest is let go when it is a queue
-    // behind. A full queue size while there are no clients.
+    // A client whose queue has been more than half full for this long no longer paces the
+    // stream; it is disconnected when its queue overflows.
+    static constexpr std::chrono::milliseconds SlowClientGrace{250};
+
+    // The most that Deliver can hand to every client without losing one: the stream is
+    // paced by the slowest reader, as a serial line is, except that a client that stays
+    // behind longer than SlowClientGrace paces it no more. A full queue with no clients.
     size_t Room() override;
     // Copies all the bytes to every client (taking them all); safe from any thread, never
     // waits for a client.
     size_t Deliver(std::span<const uint8_t> bytes) override;
-    // Room comes as the server's thread drains the queues: asked again on a timer.
-    int RoomFd() const override { return -1; }
+    // Turns writable (an edge) whenever the server's thread has drained some queue.
+    int RoomFd() const override { return roomPulse_.Fd(); }
     size_t ClientCount() const;
     // The port the listener is bound to (the one asked for, or the one the host chose for 0).
     uint16_t Port() const;
@@ -86,6 +92,8 @@ private:
     // Closes the clients marked to go and tells whoever follows the count.
     void RemoveDropped();
     void Wake();
+    // Room may have come: an edge for whoever waits on RoomFd().
+    void PulseRoom();
     void TellClientsChanged(bool anyClient);
 
     const net::UniqueFd listener_;
@@ -93,6 +101,7 @@ private:
     const TcpServeLimits limits_;
     hostio::EventFd stop_;
     hostio::EventFd wake_;
+    hostio::EventFd roomPulse_;
     std::mutex callbackLock_; // held while clientsChanged_ runs
     ClientsChanged clientsChanged_;
 

@@ -260,6 +260,9 @@ TEST_F(StartStop, StopDuringTheRelaysFailureMessageDoesNotHang) {
     // The relay thread now shows its message and waits; STOP comes meanwhile.
     ASSERT_TRUE(Eventually([] { return program_test::FindWindowTitled(u"Forkline") != nullptr; }));
     program.PostCommand(IDC_START_STOP);
+    // The STOP must be taken while the message is up: dismissed first, the run would end by
+    // itself and the late command would start a new run instead.
+    ASSERT_TRUE(Eventually([] { return appState.running == 0; }));
     EXPECT_TRUE(DismissMessageBox(u"Forkline"));
     ASSERT_TRUE(Eventually([&] {
         return program.Text(IDC_START_STOP) == u"START SPLITTER" && program.Enabled(IDCANCEL);

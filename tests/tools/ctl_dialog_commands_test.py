@@ -91,6 +91,9 @@ class DialogCommands(unittest.TestCase):
                 self.assertEqual(result.returncode, 1, result.stdout)
                 self.assertIn("message: Forkline says: Unable to open input port", result.stdout)
                 self.assertIn("error: the splitter did not start", result.stdout)
+                # A port the list never had is said to be none of its ports.
+                self.assertEqual(f"{typed} is none of the dialog's input ports" in result.stdout,
+                                 typed == "COM7", result.stdout)
                 # Read out and dismissed: the dialog is idle and ready for the next try.
                 self.assertEqual(self.open_boxes(), [])
                 self.assertNotEqual(self.program.button_text(), "STOP SPLITTER")

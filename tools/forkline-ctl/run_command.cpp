@@ -151,6 +151,21 @@ bool MakeOutputList(const RemoteDialog& dialog, const RunRequest& request, std::
     return true;
 }
 
+// Why a run on a typed input failed, when the dialog lists no such port: "Unable to open
+// input port" alone does not tell a typing slip (or a receiver not yet there) from a fault.
+std::string NotListedNote(const std::vector<std::string>& listed, const std::string& input) {
+    if (!MatchingItem(listed, input).empty()) {
+        return "";
+    }
+    std::string ports;
+    for (const std::string& item : listed) {
+        ports += (ports.empty() ? "" : ", ") + item;
+    }
+    return " (" + input +
+           " is none of the dialog's input ports: " + (ports.empty() ? "it lists none" : ports) +
+           ")";
+}
+
 bool StartedOrSettled(const DialogView& view) {
     return !view.boxes.empty() || (view.found && view.Enabled(StartStopButton));
 }
@@ -172,6 +187,7 @@ int StartRun(long process, const std::vector<std::string>& arguments) {
     if (view.Running()) {
         return Fail("the splitter is already running (forkline-ctl stop ends the run)");
     }
+    const std::string notListed = NotListedNote(view.Items(InputPortBox), request.input);
     if (!ChooseInputAndBaud(dialog, view, request, error) ||
         !MakeOutputList(dialog, request, error) ||
         !dialog.Call({"tap-control", std::to_string(StartStopButton), view.title}, error)) {
@@ -189,9 +205,10 @@ int StartRun(long process, const std::vector<std::string>& arguments) {
         }
     }
     if (!view.Running()) {
-        return Fail(messages > 0 ? "the splitter did not start"
+        return Fail(messages > 0 ? "the splitter did not start" + notListed
                                  : "the splitter did not start "
-                                   "(no message said why)");
+                                   "(no message said why)" +
+                                       notListed);
     }
     const std::vector<std::string> outputs = view.Items(OutputList);
     LookUntil(dialog, 5, [&](const DialogView&) {

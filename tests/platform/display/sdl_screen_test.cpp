@@ -209,5 +209,34 @@ TEST(SdlScreen, ReportsADisplayThatCannotBeOpened) {
     EXPECT_FALSE(error.empty());
 }
 
+// With no window system to answer, SDL fell back on its in-memory driver: the program had a
+// window nobody could see and said nothing (a stale DISPLAY, or FORKLINE_DISPLAY=sdl over
+// SSH). Now the window fails, naming what the environment gave.
+TEST(SdlScreen, NoWindowSystemIsSaidNeverAWindowInMemory) {
+    struct Case {
+        const char* display; // nullptr: unset
+        const char* said;
+    };
+    const Case cases[] = {
+        {":4093", "(DISPLAY=:4093)"},
+        {nullptr, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.said);
+        if (test.display != nullptr) {
+            setenv("DISPLAY", test.display, 1);
+        } else {
+            unsetenv("DISPLAY");
+        }
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
+        FakeWindowSystem system;
+        std::string error;
+        EXPECT_EQ(SdlScreen::Open(system.Port(), 2, error), nullptr);
+        EXPECT_NE(error.find("cannot open the host display"), std::string::npos) << error;
+        EXPECT_NE(error.find(test.said), std::string::npos) << error;
+    }
+}
+
 } // namespace
 } // namespace display_test

@@ -9,10 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -33,10 +35,22 @@ uid_t NobodyUser() {
     return nobody != nullptr ? nobody->pw_uid : 65534;
 }
 
-// A group that root does not have by birth, to give a folder to.
-std::optional<gid_t> OtherGroup() {
+bool IsMemberOf(gid_t group) {
+    const int count = getgroups(0, nullptr);
+    std::vector<gid_t> groups(count > 0 ? static_cast<size_t>(count) : 0);
+    if (count > 0 && getgroups(count, groups.data()) != count) {
+        return false;
+    }
+    return std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
+// A group other than this process's own, to give a folder to; with `notAMember`, one this
+// user is not in either (a user who reads a port through dialout is in it).
+std::optional<gid_t> OtherGroup(bool notAMember = false) {
     for (const char* name : {"dialout", "nogroup", "users"}) {
-        if (const group* found = getgrnam(name); found != nullptr && found->gr_gid != getegid()) {
+        const group* found = getgrnam(name);
+        if (found != nullptr && found->gr_gid != getegid() &&
+            !(notAMember && IsMemberOf(found->gr_gid))) {
             return found->gr_gid;
         }
     }
@@ -184,9 +198,9 @@ TEST_F(RuntimeFolder, APortGroupThatIsNotOursIsRefused) {
         GTEST_SKIP() << "root may give a folder to any group";
     }
     const std::string path = Inside("forkline");
-    const std::optional<gid_t> group = OtherGroup();
+    const std::optional<gid_t> group = OtherGroup(true);
     if (!group) {
-        GTEST_SKIP() << "no second group on this system";
+        GTEST_SKIP() << "this user is in every group the test knows";
     }
     EXPECT_THAT(PrepareRuntimeFolder({path, false}, *group), HasSubstr("must be a member"));
 }

@@ -85,8 +85,8 @@ DWORD CountBuiltInKeys() {
 // Each test is a process of its own, so the host settings are still unread here.
 TEST(BuiltInPorts, PortsNamedInTheSettingGetTheirKeysAndBadOnesNone) {
     PtyPair pty;
-    std::string setting = "COM2=" + pty.SlavePath() +
-                          ",COM4=sim,COM12=sim,COM5=/dev/forkline-none,COM3=tcp:127.0.0.1:10110";
+    std::string setting =
+        "COM2=" + pty.SlavePath() + ",COM4=sim,COM12=sim,COM5=/dev/null,COM3=tcp:127.0.0.1:10110";
     setenv("FORKLINE_PORTS", setting.c_str(), 1);
     testing::internal::CaptureStderr();
     HostRegisterBuiltInPorts();
@@ -116,8 +116,7 @@ TEST(BuiltInPorts, PortsNamedInTheSettingGetTheirKeysAndBadOnesNone) {
 
     EXPECT_EQ(CountBuiltInKeys(), 3u);
     EXPECT_NE(complaints.find("COM12=sim"), std::string::npos) << complaints;
-    EXPECT_NE(complaints.find("/dev/forkline-none does not exist"), std::string::npos)
-        << complaints;
+    EXPECT_NE(complaints.find("/dev/null is not a tty"), std::string::npos) << complaints;
 }
 
 TEST(BuiltInPorts, AnEmptySettingOffersNoPorts) {

@@ -2,6 +2,7 @@
 failure to open or read it says on standard error which device failed and why, beside the
 dialog's own message."""
 
+import errno
 import fcntl
 import os
 import pathlib
@@ -31,8 +32,14 @@ sys.stdin.read()
 
 
 def lock_is_free(path):
-    """Whether another program could take the device's advisory lock now."""
-    fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    """Whether another program could take the device now: open it (the exclusive mode refuses
+    every user but root) and take its advisory lock."""
+    try:
+        fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    except OSError as error:
+        if error.errno == errno.EBUSY:
+            return False
+        raise
     try:
         fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
         return True
@@ -126,6 +133,20 @@ class InputDevice(unittest.TestCase):
         os.chmod(self.input.slave_path, 0o600)
         self.assert_start_refused(program, self.input.slave_path, "Permission denied",
                                   "not this user's")
+        self.assertEqual(program.exit(), 1)
+
+    def test_a_receiver_plugged_in_after_the_start_runs_at_start(self):
+        # Named in FORKLINE_PORTS but not there yet, as a USB receiver at boot: it was left
+        # out of the list for the program's whole life.
+        device = self.new_device()
+        link = device.base / "late-receiver"
+        program = self.start_program(device, link)
+        self.assertIn(f"{link} does not exist now", program.output())
+        self.assert_start_refused(program, f"serial device {link}: ", "No such file or directory")
+        late = harness.InputPty(link)
+        self.addCleanup(late.close)
+        program.start((OUTPUT,))
+        program.stop()
         self.assertEqual(program.exit(), 1)
 
     def test_an_unplugged_input_names_the_device_while_the_message_shows(self):

@@ -73,7 +73,6 @@ TEST_F(PortSettingTest, BadEntriesAreLeftOutEachWithOneLine) {
         std::string complaint; // part of the line on standard error
     };
     const Case cases[] = {
-        {"COM2=/dev/forkline-missing", "/dev/forkline-missing does not exist"},
         {"COM2=" + plainFile, "is not a tty"},
         {"COM10=sim", "above 9"},
         {"COM99999999=sim", "is not COMn=PATH"},
@@ -95,6 +94,17 @@ TEST_F(PortSettingTest, BadEntriesAreLeftOutEachWithOneLine) {
             << test.entry << ": " << problems[0];
         EXPECT_NE(problems[0].find(test.entry), std::string::npos) << problems[0];
     }
+}
+
+// A receiver plugged in after the start (USB comes late at boot) was never offered.
+TEST_F(PortSettingTest, ANamedDeviceMissingAtTheStartIsOfferedWithOneLine) {
+    std::vector<std::string> problems;
+    auto ports = PortsFromSetting("COM2=/dev/forkline-missing", problems);
+    EXPECT_EQ(Summary(ports), (std::vector<Offered>{Serial(2, "/dev/forkline-missing")}));
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("/dev/forkline-missing does not exist now"), std::string::npos)
+        << problems[0];
+    EXPECT_NE(problems[0].find("the port is offered"), std::string::npos) << problems[0];
 }
 
 TEST_F(PortSettingTest, NetworkSourcesAreNamedByKindAndAddressAndKeepTheirText) {

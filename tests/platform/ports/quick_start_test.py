@@ -82,6 +82,18 @@ class QuickStart(unittest.TestCase):
         return (self.base / "forkline.log").read_text(errors="replace")
 
     def test_the_readme_quick_start_runs_word_for_word_beside_a_discovered_receiver(self):
+        self.run_quick_start()
+
+    def test_the_readme_quick_start_runs_word_for_word_without_xdg_runtime_dir(self):
+        # A root shell or a service has no XDG_RUNTIME_DIR: the ports are then in the
+        # temporary folder, and the block must find them there.
+        del self.env["XDG_RUNTIME_DIR"]
+        temporary = self.base / "tmp"
+        temporary.mkdir(mode=0o700)
+        self.env["TMPDIR"] = str(temporary)
+        self.run_quick_start()
+
+    def run_quick_start(self):
         program = self.start_program()
         ctl = [str(harness.ctl_path())]
 

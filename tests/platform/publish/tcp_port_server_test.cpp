@@ -186,6 +186,29 @@ TEST_F(TcpPortServerTest, AClientThatStopsReadingIsDisconnectedAndTheOthersLoseN
         << said;
 }
 
+TEST_F(TcpPortServerTest, TheSlowestClientPacesTheStreamUntilItStaysBehind) {
+    Serve(TcpServeLimits{16, 64 * 1024});
+    UniqueFd stalled = Connect(server->Port(), 4096);
+    AwaitClients(1);
+    const std::vector<uint8_t> chunk(4096, 'x');
+    // Paced as the session paces it: no more than the room, until the client's kernel
+    // buffers and then its queue are full.
+    size_t delivered = 0;
+    while (server->Room() >= chunk.size() && delivered < 64 * 1024 * 1024) {
+        server->Deliver(chunk);
+        delivered += chunk.size();
+    }
+    EXPECT_LT(server->Room(), chunk.size()) << "a client that does not read paces the stream";
+    EXPECT_EQ(server->ClientCount(), 1u) << "paced, it has lost nothing";
+    // Behind for longer than the grace, it is waited for no longer, and goes at the next
+    // delivery that does not fit.
+    ASSERT_TRUE(Eventually([&] { return server->Room() == 64 * 1024; }, Patience));
+    testing::internal::CaptureStderr();
+    server->Deliver(chunk);
+    AwaitClients(0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("fell behind"), std::string::npos);
+}
+
 TEST_F(TcpPortServerTest, AFloodingClientChangesNothingForAnyone) {
     Serve();
     CheckingReader quiet(server->Port()), flooder(server->Port());

@@ -73,9 +73,10 @@ TEST(RegistryFile, ABurstOfKeyClosesIsSavedOnce) {
         RegisterPort(port);
     }
     ASSERT_TRUE(SavedSoon("[HKEY_LOCAL_MACHINE\\Drivers\\forkcom39]"));
+    // The saver counts its write just after the file is in place.
+    EXPECT_TRUE(testing_support::Eventually([&] { return HostRegistryFileWrites() != before; }));
     // One save for the burst; a machine so loaded that the burst outlasts the saver's
     // longest delay may need another.
-    EXPECT_GE(HostRegistryFileWrites() - before, 1u);
     EXPECT_LE(HostRegistryFileWrites() - before, 2u);
 }
 
