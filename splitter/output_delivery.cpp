@@ -8,20 +8,34 @@ const size_t ReportSize = 64;
 
 // The patience earned back since it was last counted, up to the whole of it. Time short of
 // a whole millisecond earned stays to count next time.
-void EarnPatience(OutputDelivery& delivery, DWORD now) {
-    const DWORD earned = (now - delivery.patienceAt) / OutputPatienceShare;
-    if (delivery.patience + earned >= OutputPatience) {
-        delivery.patience = OutputPatience;
-        delivery.patienceAt = now;
+void EarnPatience(Deliveries& deliveries, DWORD now) {
+    const DWORD earned = (now - deliveries.patienceAt) / OutputPatienceShare;
+    if (deliveries.patience + earned >= OutputPatience) {
+        deliveries.patience = OutputPatience;
+        deliveries.patienceAt = now;
         return;
     }
-    delivery.patience += earned;
-    delivery.patienceAt += earned * OutputPatienceShare;
+    deliveries.patience += earned;
+    deliveries.patienceAt += earned * OutputPatienceShare;
+}
+
+// Whether the write that ran out of time may wait once more.
+bool WaitOnceMore(Deliveries& deliveries, const OutputDelivery& delivery) {
+    const DWORD now = GetTickCount();
+    if (delivery.stalledOnce && now - delivery.stalledAt < OutputGoodStanding) {
+        return false;
+    }
+    EarnPatience(deliveries, now);
+    if (deliveries.patience < OutputWriteTimeout) {
+        return false;
+    }
+    deliveries.patience -= OutputWriteTimeout;
+    return true;
 }
 
 // True when the client took every byte; `delivered` tells how many it took.
-bool WriteAll(OutputPort& output, OutputDelivery& delivery, const BYTE* bytes, DWORD count,
-              DWORD& delivered) {
+bool WriteAll(OutputPort& output, Deliveries& deliveries, const OutputDelivery& delivery,
+              const BYTE* bytes, DWORD count, DWORD& delivered) {
     delivered = 0;
     for (;;) {
         DWORD written = 0;
@@ -33,28 +47,24 @@ bool WriteAll(OutputPort& output, OutputDelivery& delivery, const BYTE* bytes, D
         if (delivered == count) {
             return true;
         }
-        // The write ran out of time: wait once more only while patience is left.
-        EarnPatience(delivery, GetTickCount());
-        if (delivery.patience < OutputWriteTimeout) {
+        if (!WaitOnceMore(deliveries, delivery)) {
             return false;
         }
-        delivery.patience -= OutputWriteTimeout;
     }
 }
 
 } // namespace
 
-void StartDeliveries(std::vector<OutputDelivery>& deliveries, size_t outputCount) {
-    OutputDelivery fresh{};
-    fresh.patience = OutputPatience;
-    fresh.patienceAt = GetTickCount();
-    deliveries.assign(outputCount, fresh);
+void StartDeliveries(Deliveries& deliveries, size_t outputCount) {
+    deliveries.outputs.assign(outputCount, OutputDelivery{});
+    deliveries.patience = OutputPatience;
+    deliveries.patienceAt = GetTickCount();
 }
 
-void DeliverChunk(std::vector<OutputPort>& outputs, std::vector<OutputDelivery>& deliveries,
-                  const BYTE* bytes, DWORD count) {
+void DeliverChunk(std::vector<OutputPort>& outputs, Deliveries& deliveries, const BYTE* bytes,
+                  DWORD count) {
     for (size_t i = 0; i < outputs.size(); ++i) {
-        OutputDelivery& delivery = deliveries[i];
+        OutputDelivery& delivery = deliveries.outputs[i];
         if (delivery.stalled) {
             if (GetTickCount() - delivery.stalledAt < OutputSkipTime) {
                 delivery.missed += count;
@@ -63,19 +73,20 @@ void DeliverChunk(std::vector<OutputPort>& outputs, std::vector<OutputDelivery>&
             delivery.stalled = false;
         }
         DWORD delivered = 0;
-        if (!WriteAll(outputs[i], delivery, bytes, count, delivered)) {
+        if (!WriteAll(outputs[i], deliveries, delivery, bytes, count, delivered)) {
             delivery.stalled = true;
+            delivery.stalledOnce = true;
             delivery.stalledAt = GetTickCount();
             delivery.missed += count - delivered;
         }
     }
 }
 
-void ReportMisses(const std::vector<OutputPort>& outputs, std::vector<OutputDelivery>& deliveries) {
+void ReportMisses(const std::vector<OutputPort>& outputs, Deliveries& deliveries) {
     DWORD now = 0;
     bool haveNow = false;
     for (size_t i = 0; i < outputs.size(); ++i) {
-        OutputDelivery& delivery = deliveries[i];
+        OutputDelivery& delivery = deliveries.outputs[i];
         if (delivery.missed == 0) {
             continue;
         }

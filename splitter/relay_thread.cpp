@@ -23,7 +23,7 @@ struct Failure {
 
 struct Run {
     std::vector<OutputPort> activeOutputs;
-    std::vector<OutputDelivery> deliveries; // one per output, in the same order
+    Deliveries deliveries;
     CSerial input;
     BYTE buffer[RelayChunkSize];
     Failure failure;

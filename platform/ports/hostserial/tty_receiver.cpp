@@ -8,6 +8,16 @@
 #include <system_error>
 
 namespace platform::ports {
+namespace {
+
+// A tty whose far end closed fails reads with EIO until the hang-up is through, then reads
+// as ended: either way it hung up, which is not a failure of the device.
+bool HungUp(int fd) {
+    pollfd entry{fd, 0, 0};
+    return poll(&entry, 1, 0) > 0 && (entry.revents & POLLHUP) != 0;
+}
+
+} // namespace
 
 TtyReceiver::TtyReceiver(int fd, size_t capacity, LineGone lineGone)
     : fd_(fd), reportGone_(std::move(lineGone)), queue_(capacity) {
@@ -124,7 +134,7 @@ std::optional<size_t> TtyReceiver::ReadTty(std::span<BYTE> buffer) {
             return 0;
         }
         // 0 from a non-blocking raw tty with VMIN 1, or EIO: the line was hung up.
-        MarkGone(got < 0 ? errno : 0);
+        MarkGone(got < 0 && !HungUp(fd_) ? errno : 0);
         return std::nullopt;
     }
 }
