@@ -99,16 +99,26 @@ std::string CreateParents(const std::string& path) {
     return error ? "cannot be created: " + error.message() : std::string();
 }
 
+// "dialout (20)", as the user named it in FORKLINE_PORT_GROUP; the number alone without a name.
+std::string GroupName(gid_t group) {
+    const struct group* found = getgrgid(group);
+    return found != nullptr ? std::string(found->gr_name) + " (" + std::to_string(group) + ")"
+                            : std::to_string(group);
+}
+
 std::string SetAccess(int folder, const struct stat& status, const std::string& path,
                       std::optional<uint32_t> portGroup) {
     if (portGroup && status.st_gid != *portGroup && fchown(folder, -1, *portGroup) != 0) {
-        return Refusal(path, "cannot be given to group " + std::to_string(*portGroup) +
-                                 " of FORKLINE_PORT_GROUP (" + strerror(errno) +
+        const int error = errno;
+        return Refusal(path, "cannot be given to group " + GroupName(*portGroup) +
+                                 " of FORKLINE_PORT_GROUP (" + strerror(error) +
                                  "; this user must be a member of that group)");
     }
     const mode_t wanted = portGroup ? GroupReachableMode : PrivateMode;
     if ((status.st_mode & 07777) != wanted && fchmod(folder, wanted) != 0) {
-        return Refusal(path, std::string("cannot be made private: ") + strerror(errno));
+        return Refusal(path, std::string(portGroup ? "cannot be opened to its group: "
+                                                   : "cannot be made private: ") +
+                                 strerror(errno));
     }
     return {};
 }

@@ -202,7 +202,10 @@ TEST_F(RuntimeFolder, APortGroupThatIsNotOursIsRefused) {
     if (!group) {
         GTEST_SKIP() << "this user is in every group the test knows";
     }
-    EXPECT_THAT(PrepareRuntimeFolder({path, false}, *group), HasSubstr("must be a member"));
+    const std::string refusal = PrepareRuntimeFolder({path, false}, *group);
+    EXPECT_THAT(refusal, HasSubstr("must be a member"));
+    // Named as the user named it, not by its number alone.
+    EXPECT_THAT(refusal, HasSubstr(std::string(getgrgid(*group)->gr_name) + " ("));
 }
 
 TEST(RuntimeFolderPlace, IsTheUsersRuntimeFolderElseANameOfTheUserInTheTemporaryFolder) {
