@@ -128,17 +128,26 @@ class VncDisplay(unittest.TestCase):
         self.addCleanup(x_server.close)
         env = dict(os.environ, DISPLAY=x_server.display)
         # Lossless updates (no JPEG), so the viewer's window can match the screen exactly.
-        viewer = subprocess.Popen(["vncviewer", "-Shared=1", "-AutoSelect=0", "-NoJPEG=1",
-                                   "-PreferredEncoding=ZRLE", f"127.0.0.1::{self.port}"], env=env,
-                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
+        viewer_log = self.device.base / "viewer.log"
+        with open(viewer_log, "wb") as log:
+            viewer = subprocess.Popen(["vncviewer", "-Shared=1", "-AutoSelect=0", "-NoJPEG=1",
+                                       "-PreferredEncoding=ZRLE", f"127.0.0.1::{self.port}"],
+                                      env=env, stdin=subprocess.DEVNULL, stdout=log,
+                                      stderr=subprocess.STDOUT)
         self.addCleanup(lambda: viewer.poll() is None and (viewer.kill(), viewer.wait()))
 
         def viewer_window():
             found = subprocess.run(["xdotool", "search", "--name", "Device screen"], env=env,
                                    capture_output=True, text=True)
             return found.stdout.split()[0] if found.returncode == 0 and found.stdout else None
-        window = harness.wait_until(viewer_window, "the viewer's window")
+        try:
+            window = harness.wait_until(viewer_window, "the viewer's window")
+        except harness.Timeout as timeout:
+            # Once, on a loaded machine, the window never came: say what the viewer said.
+            state = "ended" if viewer.poll() is not None else "runs"
+            raise AssertionError(f"{timeout}; the viewer {state} and said: "
+                                 f"{viewer_log.read_text(errors='replace')}; "
+                                 f"the program said: {self.program.output()}") from None
 
         def shown_by_viewer():
             dump = self.device.base / "viewer.xwd"
