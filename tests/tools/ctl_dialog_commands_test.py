@@ -113,6 +113,16 @@ class DialogCommands(unittest.TestCase):
                 self.assertEqual(result.returncode, 1, result.stdout)
                 self.assertIn(f"cannot reach process {os.getpid()}", result.stdout)
 
+    def test_a_port_that_cannot_be_published_is_not_said_to_be(self):
+        # A folder in the way of COM4: run and status printed it as the published port.
+        (self.device.runtime / "COM4").mkdir()
+        result = self.ctl("run", "--input", "COM1", "--baud", "4800", "--outputs", "COM3:,COM4:")
+        self.assertEqual(result.returncode, 0, result.stdout)
+        for output in (result.stdout, self.ctl("status").stdout):
+            self.assertIn(f"published: COM3: {self.device.published(3)}", output)
+            self.assertNotIn("published: COM4:", output.replace("not published: COM4:", ""))
+            self.assertIn("not published: COM4:", output)
+
     def test_status_reports_an_open_message_box_and_leaves_it(self):
         self.program.choose(1004, "4800")
         self.program.choose(1007, "COM3:")

@@ -25,7 +25,7 @@ int ShowStatus(long process, const std::vector<std::string>& arguments) {
         std::printf("input: %s\n", view.Text(InputPortBox).c_str());
         std::printf("baud: %s\n", view.Text(BaudRateBox).c_str());
         std::printf("outputs: %s\n", Joined(view.Items(OutputList)).c_str());
-        PrintPublished(view.Items(OutputList));
+        PrintPublished(view.Items(OutputList), view.Running());
     }
     for (const MessageBox& box : view.boxes) {
         std::printf("message box: %s says: %s\n", box.caption.c_str(), box.text.c_str());

@@ -28,8 +28,10 @@ std::string PublishedPath(const std::string& port) {
         name.pop_back();
     }
     const std::string path = RuntimeFolder() + "/" + name;
+    // A published port is a link to its pty; anything else there (a folder in the way) is
+    // what keeps it from being published.
     struct stat status {};
-    return lstat(path.c_str(), &status) == 0 ? path : "";
+    return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode) ? path : "";
 }
 
 bool ShownDialog(const RemoteDialog& dialog, DialogView& view, std::string& error) {
@@ -65,11 +67,14 @@ int DismissBoxes(const RemoteDialog& dialog, DialogView& view, const char* prefi
     return dismissed;
 }
 
-void PrintPublished(const std::vector<std::string>& outputs) {
+void PrintPublished(const std::vector<std::string>& outputs, bool sayUnpublished) {
     for (const std::string& port : outputs) {
         const std::string path = PublishedPath(port);
         if (!path.empty()) {
             std::printf("published: %s %s\n", port.c_str(), path.c_str());
+        } else if (sayUnpublished) {
+            std::printf("not published: %s (the program's standard error says why)\n",
+                        port.c_str());
         }
     }
 }

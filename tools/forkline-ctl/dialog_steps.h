@@ -25,7 +25,9 @@ std::string Joined(const std::vector<std::string>& items);
 
 // Where a running program publishes an output port ("COM3:"), or "" when it does not.
 std::string PublishedPath(const std::string& port);
-void PrintPublished(const std::vector<std::string>& outputs);
+// "published: COM3: PATH" for each output that is; with `sayUnpublished` (a run is up, so
+// every output should be), "not published: COM4:" for each that is not.
+void PrintPublished(const std::vector<std::string>& outputs, bool sayUnpublished);
 
 // Looks until `done` holds for a view, or `seconds` pass; the last view either way.
 template <typename Condition>

@@ -217,7 +217,7 @@ int StartRun(long process, const std::vector<std::string>& arguments) {
     });
     std::printf("running: %s at %s baud to %s\n", view.Text(InputPortBox).c_str(),
                 view.Text(BaudRateBox).c_str(), Joined(outputs).c_str());
-    PrintPublished(outputs);
+    PrintPublished(outputs, true);
     return messages > 0 ? Fail("the run is up, but the dialog showed the messages above") : 0;
 }
 
