@@ -22,6 +22,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int LatencySamples = 2000;
+constexpr BYTE Sample = 0x24; // the byte whose wake-up is timed
 
 // A device with two openers; the reader's reads wait without limit.
 class VirtualPort {
@@ -90,36 +91,59 @@ private:
     int slave_ = -1;
 };
 
+// Ends the reader thread, which runs `readLoop` until `done`. A wake-up ends only a read
+// that is already waiting, so it is repeated until the reader has seen `done` and left.
+template <typename Port, typename ReadLoop> class ReaderThread {
+public:
+    ReaderThread(Port& port, ReadLoop readLoop)
+        : port_(port), thread_([this, readLoop] {
+              while (!done_) {
+                  readLoop();
+              }
+              left_ = true;
+          }) {}
+    ~ReaderThread() {
+        done_ = true;
+        while (!left_) {
+            port_.WakeReader();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        thread_.join();
+    }
+
+private:
+    Port& port_;
+    std::atomic<bool> done_{false};
+    std::atomic<bool> left_{false};
+    std::thread thread_;
+};
+
 // Writes chunks of the benchmark's size while a reader thread drains the other end; every
 // written byte counts once it was accepted.
 template <typename Port, typename WriteAll>
 void Transfer(benchmark::State& state, Port& port, WriteAll writeAll) {
     const size_t chunk = static_cast<size_t>(state.range(0));
     std::vector<BYTE> bytes(chunk, 0x5A);
-    std::atomic<bool> done{false};
     std::atomic<uint64_t> received{0};
-    std::thread reader([&] {
-        std::vector<BYTE> buffer(8192);
-        while (!done) {
+    std::vector<BYTE> buffer(8192);
+    uint64_t sent = 0;
+    {
+        ReaderThread reader(port, [&] {
             const auto got = port.Read(buffer.data(), static_cast<DWORD>(buffer.size()));
             if (got > 0 && got != static_cast<decltype(got)>(0xFFFFFFFFu)) {
                 received += static_cast<uint64_t>(got);
             }
+        });
+        for (auto _ : state) {
+            writeAll(bytes.data(), chunk);
+            sent += chunk;
         }
-    });
-    uint64_t sent = 0;
-    for (auto _ : state) {
-        writeAll(bytes.data(), chunk);
-        sent += chunk;
+        // Let the reader take what is still queued before it is stopped.
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (received < sent && Clock::now() < deadline) {
+            std::this_thread::yield();
+        }
     }
-    // Let the reader take what is still queued before it is stopped.
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (received < sent && Clock::now() < deadline) {
-        std::this_thread::yield();
-    }
-    done = true;
-    port.WakeReader();
-    reader.join();
     state.SetBytesProcessed(static_cast<int64_t>(sent));
 }
 
@@ -154,34 +178,29 @@ void WakeLatency(benchmark::State& state, Port& port, Blocked readerBlocked) {
     std::vector<double> samples;
     samples.reserve(LatencySamples);
     std::atomic<int64_t> writtenAt{0};
-    std::atomic<bool> done{false};
     std::atomic<int> returned{0};
-    std::thread reader([&] {
-        BYTE byte = 0;
-        while (!done) {
-            const auto got = port.Read(&byte, 1);
-            if (got == 1 && !done) {
+    {
+        BYTE received = 0;
+        ReaderThread reader(port, [&] {
+            const auto got = port.Read(&received, 1);
+            if (got == 1 && received == Sample) { // not the pty's stop byte
                 const int64_t now = Clock::now().time_since_epoch().count();
                 samples.push_back(static_cast<double>(now - writtenAt) / 1000.0);
                 ++returned;
             }
-        }
-    });
-    const BYTE byte = 0x24;
-    for (auto _ : state) {
-        const int before = returned;
-        while (!readerBlocked()) {
-            std::this_thread::yield();
-        }
-        writtenAt = Clock::now().time_since_epoch().count();
-        port.Write(&byte, 1);
-        while (returned == before) {
-            std::this_thread::yield();
+        });
+        for (auto _ : state) {
+            const int before = returned;
+            while (!readerBlocked()) {
+                std::this_thread::yield();
+            }
+            writtenAt = Clock::now().time_since_epoch().count();
+            port.Write(&Sample, 1);
+            while (returned == before) {
+                std::this_thread::yield();
+            }
         }
     }
-    done = true;
-    port.WakeReader();
-    reader.join();
     std::sort(samples.begin(), samples.end());
     if (!samples.empty()) {
         state.counters["median_us"] = samples[samples.size() / 2];
