@@ -4,6 +4,7 @@
 
 #include <winbase.h>
 
+#include "kernel/cpu_relax.h"
 #include "kernel/entry_guard.h"
 
 namespace {
@@ -15,6 +16,20 @@ static_assert(alignof(SectionLock) <= alignof(CRITICAL_SECTION));
 
 SectionLock& LockOf(LPCRITICAL_SECTION section) {
     return *std::launder(reinterpret_cast<SectionLock*>(section->opaque));
+}
+
+// Sections guard a few lines of work, so an owner usually leaves within a spin; sleeping
+// in the kernel and being woken costs far more than that.
+constexpr int SpinsBeforeSleeping = 100;
+
+void Enter(SectionLock& lock) {
+    for (int spin = 0; spin < SpinsBeforeSleeping; ++spin) {
+        if (lock.try_lock()) {
+            return;
+        }
+        platform::kernel::CpuRelax();
+    }
+    lock.lock();
 }
 
 } // namespace
@@ -32,7 +47,7 @@ WINBASEAPI void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION section) try {
 }
 
 WINBASEAPI void WINAPI EnterCriticalSection(LPCRITICAL_SECTION section) try {
-    LockOf(section).lock();
+    Enter(LockOf(section));
 } catch (...) {
     platform::kernel::FailedCall();
 }

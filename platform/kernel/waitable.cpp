@@ -9,6 +9,8 @@
 
 #include <winbase.h>
 
+#include "kernel/cpu_relax.h"
+
 namespace platform::kernel {
 
 // The link between one waiter and one of the objects it waits on.
@@ -180,11 +182,32 @@ DWORD AcquireFirstSignalled(std::span<Waitable* const> objects, DWORD threadId) 
     return WaitTimedOut;
 }
 
+// Two threads that hand data to each other signal again within microseconds; looking for
+// the signal that long is far cheaper than a sleep and a wake-up in the kernel.
+constexpr auto SpinLimit = std::chrono::microseconds(20);
+constexpr int SpinsBetweenClockReads = 64;
+
+bool SatisfiedSoon(const Waiter& waiter) {
+    const auto giveUp = std::chrono::steady_clock::now() + SpinLimit;
+    do {
+        for (int spin = 0; spin < SpinsBetweenClockReads; ++spin) {
+            if (waiter.satisfied.load(std::memory_order_acquire)) {
+                return true;
+            }
+            CpuRelax();
+        }
+    } while (std::chrono::steady_clock::now() < giveUp);
+    return false;
+}
+
 // Sleeps until satisfied or until the time is up; true when satisfied.
 bool SleepUntilSatisfied(Waiter& waiter, DWORD milliseconds) {
     std::optional<std::chrono::steady_clock::time_point> deadline;
     if (milliseconds != INFINITE) {
         deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    }
+    if (SatisfiedSoon(waiter)) {
+        return true;
     }
     while (!waiter.satisfied.load(std::memory_order_acquire)) {
         if (!(*waiter.parker)->Park(deadline)) {
