@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -12,6 +11,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "net/stream_tuning.h"
 #include "publish/client_queue.h"
 
 namespace platform::publish {
@@ -28,32 +28,17 @@ constexpr size_t InputBytesPerRound = 16 * 1024;
 constexpr auto InputPause = std::chrono::milliseconds(20);
 // Out of descriptors: the listener is left alone this long before it is tried again.
 constexpr auto AcceptPause = std::chrono::milliseconds(100);
-// The kernel's own queue toward a client, fixed so that the bound on a client's memory is
-// the queue plus this (the kernel doubles the figure for its bookkeeping).
-constexpr int SendBufferBytes = 64 * 1024;
-// A client that is gone without a word (its machine switched off) is found by keep-alive
-// probes after about 30 + 3 x 10 s, or by unacknowledged data after 30 s.
-constexpr int KeepAliveIdleSeconds = 30;
-constexpr int KeepAliveIntervalSeconds = 10;
-constexpr int KeepAliveProbes = 3;
-constexpr unsigned UnacknowledgedLimitMs = 30000;
-
-void TuneClient(int fd) {
-    int on = 1;
-    int buffer = SendBufferBytes;
-    int idle = KeepAliveIdleSeconds;
-    int interval = KeepAliveIntervalSeconds;
-    int probes = KeepAliveProbes;
-    unsigned unacknowledged = UnacknowledgedLimitMs;
-    // Each is a refinement: a kernel that refuses one still gives a working client.
-    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
-    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
-    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
-    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
-    setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledged, sizeof unacknowledged);
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-}
+// The kernel's own queue toward a client is fixed, so that the bound on a client's memory
+// is the queue plus this; a client that is gone without a word (its machine switched off)
+// is found after about 30 + 3 x 10 s, or by unacknowledged data after 30 s.
+constexpr net::StreamTuning ClientStream{
+    .direction = net::QueueDirection::Send,
+    .queueBytes = 64 * 1024,
+    .keepAliveIdleSeconds = 30,
+    .keepAliveIntervalSeconds = 10,
+    .keepAliveProbes = 3,
+    .unacknowledgedLimitMs = 30000,
+};
 
 std::string PeerText(const sockaddr_storage& address) {
     char text[INET6_ADDRSTRLEN] = "?";
@@ -318,7 +303,7 @@ void TcpPortServer::TakeClient(net::UniqueFd fd, const std::string& peer) {
             }
             return;
         }
-        TuneClient(fd.Get());
+        net::TuneStream(fd.Get(), ClientStream);
         clients_.push_back(std::make_unique<Client>(std::move(fd), peer, limits_.queueBytes));
         first = clients_.size() == 1;
     }

@@ -1,7 +1,6 @@
 #include "ports/netsource/tcp_source.h"
 
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -10,38 +9,22 @@
 #include <cstdio>
 
 #include "net/socket_address.h"
+#include "net/stream_tuning.h"
 #include "net/timed_connect.h"
 
 namespace platform::ports {
 namespace {
 
-// The kernel's queue for the stream, fixed so a fast server cannot make it grow without
-// bound while nobody reads (the kernel doubles the figure for its own bookkeeping).
-constexpr int ReceiveQueueBytes = 256 * 1024;
-// A peer that is gone without closing is found after about 10 + 3 x 5 s of silence.
-constexpr int KeepAliveIdleSeconds = 10;
-constexpr int KeepAliveIntervalSeconds = 5;
-constexpr int KeepAliveProbes = 3;
-// Bytes written to the server that it does not acknowledge within this time end the
-// connection too.
-constexpr unsigned UnacknowledgedLimitMs = 30000;
-
-void TuneConnection(int fd) {
-    int on = 1;
-    int queue = ReceiveQueueBytes;
-    int idle = KeepAliveIdleSeconds;
-    int interval = KeepAliveIntervalSeconds;
-    int probes = KeepAliveProbes;
-    unsigned unacknowledged = UnacknowledgedLimitMs;
-    // Each is a refinement: a kernel that refuses one still gives a working connection.
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &queue, sizeof queue);
-    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
-    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
-    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
-    setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledged, sizeof unacknowledged);
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-}
+// The kernel's queue for the stream is fixed, so a fast server cannot make it grow without
+// bound while nobody reads; a server that is gone is found after about 10 + 3 x 5 s.
+constexpr net::StreamTuning SourceStream{
+    .direction = net::QueueDirection::Receive,
+    .queueBytes = 256 * 1024,
+    .keepAliveIdleSeconds = 10,
+    .keepAliveIntervalSeconds = 5,
+    .keepAliveProbes = 3,
+    .unacknowledgedLimitMs = 30000,
+};
 
 } // namespace
 
@@ -52,7 +35,7 @@ std::unique_ptr<TcpSource> TcpSource::Connect(const net::Endpoint& endpoint, std
     if (!fd.Valid()) {
         return nullptr;
     }
-    TuneConnection(fd.Get());
+    net::TuneStream(fd.Get(), SourceStream);
     return std::unique_ptr<TcpSource>(new TcpSource(std::move(fd), std::move(name)));
 }
 
