@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "kernel/setting_entries.h"
 #include "ports/host_ttys.h"
 #include "ports/netsource/source_spec.h"
 
@@ -9,16 +10,6 @@ namespace platform::ports {
 namespace {
 
 constexpr std::string_view SimulatorValue = "sim";
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 bool IsComPrefix(std::string_view name) {
     if (name.size() < 3) {
@@ -88,30 +79,23 @@ std::vector<BuiltInPort> PortsFromSetting(std::string_view setting,
     std::vector<BuiltInPort> ports;
     std::set<uint32_t> taken;
     bool simulatorNamed = false;
-    while (!setting.empty()) {
-        size_t comma = setting.find(',');
-        std::string_view entry = Trimmed(setting.substr(0, comma));
-        setting = comma == std::string_view::npos ? std::string_view() : setting.substr(comma + 1);
-        if (entry.empty()) {
-            continue;
-        }
-        size_t equals = entry.find('=');
+    for (const SettingEntry& entry : SplitSettingEntries(setting)) {
         uint32_t index = 0;
-        if (equals == std::string_view::npos ||
-            !ParseComName(Trimmed(entry.substr(0, equals)), index)) {
-            problems.push_back(Complaint(entry, "is not COMn=PATH, COMn=sim, COMn=tcp:HOST:PORT or "
-                                                "COMn=udp:[ADDRESS:]PORT"));
+        if (!entry.named || !ParseComName(entry.name, index)) {
+            problems.push_back(Complaint(entry.text,
+                                         "is not COMn=PATH, COMn=sim, COMn=tcp:HOST:PORT "
+                                         "or COMn=udp:[ADDRESS:]PORT"));
             continue;
         }
         if (index > HighestPortIndex) {
-            problems.push_back(Complaint(entry, "has a port number above 9"));
+            problems.push_back(Complaint(entry.text, "has a port number above 9"));
             continue;
         }
         if (!taken.insert(index).second) {
-            problems.push_back(Complaint(entry, "repeats COM" + std::to_string(index)));
+            problems.push_back(Complaint(entry.text, "repeats COM" + std::to_string(index)));
             continue;
         }
-        std::string value(Trimmed(entry.substr(equals + 1)));
+        std::string value(entry.value);
         if (value == SimulatorValue) {
             ports.push_back(SimulatorEntry(index, !simulatorNamed));
             simulatorNamed = true;
@@ -121,7 +105,7 @@ std::vector<BuiltInPort> PortsFromSetting(std::string_view setting,
             std::string why;
             std::optional<SourceSpec> spec = ParseSourceSpec(value, why);
             if (!spec) {
-                problems.push_back(Complaint(entry, why));
+                problems.push_back(Complaint(entry.text, why));
                 taken.erase(index);
                 continue;
             }
@@ -129,22 +113,24 @@ std::vector<BuiltInPort> PortsFromSetting(std::string_view setting,
             continue;
         }
         if (value.empty()) {
-            problems.push_back(Complaint(entry, "names no device"));
+            problems.push_back(Complaint(entry.text, "names no device"));
             taken.erase(index);
             continue;
         }
         TtyCheck check = CheckTty(value);
         if (check == TtyCheck::Busy) {
             // In use now, perhaps not at START: a run then says so itself.
-            problems.push_back("forkline: FORKLINE_PORTS entry \"" + std::string(entry) + "\": " +
-                               value + " is in use by another program now; the port is offered");
+            problems.push_back("forkline: FORKLINE_PORTS entry \"" + std::string(entry.text) +
+                               "\": " + value +
+                               " is in use by another program now; the port is offered");
         } else if (check == TtyCheck::Missing) {
             // A receiver plugged in after the program started (at boot, USB comes late) is
             // found at START, as a device in use is; until then a run says it is missing.
-            problems.push_back("forkline: FORKLINE_PORTS entry \"" + std::string(entry) + "\": " +
-                               value + " does not exist now (unplugged?); the port is offered");
+            problems.push_back("forkline: FORKLINE_PORTS entry \"" + std::string(entry.text) +
+                               "\": " + value +
+                               " does not exist now (unplugged?); the port is offered");
         } else if (check != TtyCheck::Usable) {
-            problems.push_back(Complaint(entry, TtyProblem(check, value)));
+            problems.push_back(Complaint(entry.text, TtyProblem(check, value)));
             taken.erase(index);
             continue;
         }
