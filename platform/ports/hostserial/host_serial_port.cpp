@@ -12,7 +12,6 @@
 #include "hostio/write_all.h"
 #include "ports/hostserial/device_trouble.h"
 #include "ports/hostserial/termios_line.h"
-#include "ports/serial/comm_timeouts.h"
 #include "ports/serial/port_defaults.h"
 
 namespace platform::ports {
@@ -161,18 +160,11 @@ Readiness HostSerialPort::WaitForMaskEvent(const Waiter& waiter, DWORD mask) {
 }
 
 PortResult HostSerialPort::Write(std::span<const BYTE> bytes) {
-    const std::optional<Milliseconds> total =
-        PlanWrite(Timeouts(), static_cast<DWORD>(bytes.size()));
+    const std::optional<PortClock::time_point> deadline =
+        WriteDeadline(static_cast<DWORD>(bytes.size()));
     Waiter waiter(waits_, WaitKind::Write);
-    if (!waiter.Usable()) {
-        return PortResult::Failed(ERROR_NO_SYSTEM_RESOURCES);
-    }
-    if (Closed()) {
-        return PortResult::Failed(ERROR_INVALID_HANDLE);
-    }
-    std::optional<PortClock::time_point> deadline;
-    if (total) {
-        deadline = PortClock::now() + *total;
+    if (std::optional<PortResult> refused = WriteRefusal(waiter)) {
+        return *refused;
     }
     using End = hostio::WriteAllResult::End;
     const hostio::WriteAllResult result = hostio::WriteAll(fd_, bytes, waiter.Fd(), deadline);

@@ -8,7 +8,6 @@
 #include "ports/netsource/source_spec.h"
 #include "ports/netsource/tcp_source.h"
 #include "ports/netsource/udp_source.h"
-#include "ports/serial/comm_timeouts.h"
 #include "ports/serial/port_defaults.h"
 
 namespace platform::ports {
@@ -105,18 +104,11 @@ Readiness NetSourcePort::WaitForBytes(const Waiter& waiter,
 }
 
 PortResult NetSourcePort::Write(std::span<const BYTE> bytes) {
-    const std::optional<Milliseconds> total =
-        PlanWrite(Timeouts(), static_cast<DWORD>(bytes.size()));
+    const std::optional<PortClock::time_point> deadline =
+        WriteDeadline(static_cast<DWORD>(bytes.size()));
     Waiter waiter(waits_, WaitKind::Write);
-    if (!waiter.Usable()) {
-        return PortResult::Failed(ERROR_NO_SYSTEM_RESOURCES);
-    }
-    if (Closed()) {
-        return PortResult::Failed(ERROR_INVALID_HANDLE);
-    }
-    std::optional<PortClock::time_point> deadline;
-    if (total) {
-        deadline = PortClock::now() + *total;
+    if (std::optional<PortResult> refused = WriteRefusal(waiter)) {
+        return *refused;
     }
     size_t sent = 0;
     while (sent < bytes.size()) {
@@ -152,8 +144,7 @@ PortResult NetSourcePort::GetState(DCB& dcb) {
 }
 
 PortResult NetSourcePort::SetState(const DCB& dcb) {
-    if (dcb.BaudRate == 0 || dcb.ByteSize < 5 || dcb.ByteSize > 8 || dcb.Parity > SPACEPARITY ||
-        dcb.StopBits > TWOSTOPBITS) {
+    if (!IsOfferedLine(dcb)) {
         return PortResult::Failed(ERROR_INVALID_PARAMETER);
     }
     std::lock_guard guard(lock_);

@@ -86,8 +86,7 @@ PortResult SimulatedPort::GetState(DCB& dcb) {
 }
 
 PortResult SimulatedPort::SetState(const DCB& dcb) {
-    if (dcb.BaudRate == 0 || dcb.ByteSize < 5 || dcb.ByteSize > 8 || dcb.Parity > SPACEPARITY ||
-        dcb.StopBits > TWOSTOPBITS) {
+    if (!IsOfferedLine(dcb)) {
         return PortResult::Failed(ERROR_INVALID_PARAMETER);
     }
     std::lock_guard guard(lock_);

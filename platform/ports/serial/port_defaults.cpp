@@ -48,4 +48,9 @@ COMMPROP DefaultProperties() {
     return properties;
 }
 
+bool IsOfferedLine(const DCB& dcb) {
+    return dcb.BaudRate != 0 && dcb.ByteSize >= 5 && dcb.ByteSize <= 8 &&
+           dcb.Parity <= SPACEPARITY && dcb.StopBits <= TWOSTOPBITS;
+}
+
 } // namespace platform::ports

@@ -11,5 +11,8 @@ DCB DefaultDcb();
 COMMTIMEOUTS DefaultTimeouts();
 // An RS-232 port that takes any rate, 5 to 8 data bits, every parity and stop-bit setting.
 COMMPROP DefaultProperties();
+// Whether `dcb` asks for a line that DefaultProperties offers: a rate, 5 to 8 data bits, a
+// known parity and stop-bit setting.
+bool IsOfferedLine(const DCB& dcb);
 
 } // namespace platform::ports

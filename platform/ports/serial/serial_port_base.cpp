@@ -16,6 +16,24 @@ PortResult SerialPortBase::Read(std::span<BYTE> buffer) {
     return RunTimedRead(plan, buffer, *this, waiter);
 }
 
+std::optional<PortClock::time_point> SerialPortBase::WriteDeadline(DWORD count) {
+    const std::optional<Milliseconds> total = PlanWrite(Timeouts(), count);
+    if (!total) {
+        return std::nullopt;
+    }
+    return PortClock::now() + *total;
+}
+
+std::optional<PortResult> SerialPortBase::WriteRefusal(const Waiter& waiter) const {
+    if (!waiter.Usable()) {
+        return PortResult::Failed(ERROR_NO_SYSTEM_RESOURCES);
+    }
+    if (Closed()) {
+        return PortResult::Failed(ERROR_INVALID_HANDLE);
+    }
+    return std::nullopt;
+}
+
 COMMTIMEOUTS SerialPortBase::Timeouts() {
     std::lock_guard guard(settingsLock_);
     return timeouts_;

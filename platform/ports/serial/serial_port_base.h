@@ -35,6 +35,12 @@ protected:
     DWORD WaitMask();
     // A waiter registered after Close is ended at once; calls on their way in fail.
     bool Closed() const { return waits_.Closed(); }
+    // When a write of `count` bytes must end by the write time-outs; nothing when it takes as
+    // long as it takes.
+    std::optional<PortClock::time_point> WriteDeadline(DWORD count);
+    // Why a write cannot begin (no waiter could be made, or the port is closed); nothing
+    // when it can.
+    std::optional<PortResult> WriteRefusal(const Waiter& waiter) const;
     // Ends the reads and writes that PURGE_RXABORT and PURGE_TXABORT in `flags` name.
     void AbortPurgedWaits(DWORD flags);
 
