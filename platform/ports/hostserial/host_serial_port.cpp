@@ -118,23 +118,7 @@ HostSerialPort::~HostSerialPort() {
 
 Readiness HostSerialPort::WaitToRead(int fd, const Waiter& waiter,
                                      std::optional<PortClock::time_point> until) {
-    pollfd entries[2] = {{fd, POLLIN, 0}, {waiter.Fd(), POLLIN, 0}};
-    for (;;) {
-        int ready = poll(entries, 2, PollTimeout(until));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready < 0) {
-            return Readiness::Failed;
-        }
-        if ((entries[1].revents & POLLIN) != 0) {
-            return Readiness::Aborted;
-        }
-        if (ready == 0) {
-            return Readiness::TimedOut;
-        }
-        return Readiness::Ready;
-    }
+    return PollBesideWaiter(fd, POLLIN, waiter, until);
 }
 
 std::optional<size_t> HostSerialPort::TakeAvailable(std::span<BYTE> buffer) {

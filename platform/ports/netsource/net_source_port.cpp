@@ -77,21 +77,7 @@ NetSourcePort::NetSourcePort(std::unique_ptr<NetSource> source)
 
 Readiness NetSourcePort::WaitFor(short events, const Waiter& waiter,
                                  std::optional<PortClock::time_point> until) {
-    pollfd entries[2] = {{source_->Fd(), static_cast<short>(events | POLLRDHUP), 0},
-                         {waiter.Fd(), POLLIN, 0}};
-    for (;;) {
-        int ready = poll(entries, 2, PollTimeout(until));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready < 0) {
-            return Readiness::Failed;
-        }
-        if ((entries[1].revents & POLLIN) != 0) {
-            return Readiness::Aborted;
-        }
-        return ready == 0 ? Readiness::TimedOut : Readiness::Ready;
-    }
+    return PollBesideWaiter(source_->Fd(), static_cast<short>(events | POLLRDHUP), waiter, until);
 }
 
 std::optional<size_t> NetSourcePort::TakeAvailable(std::span<BYTE> buffer) {

@@ -1,6 +1,9 @@
 #include "ports/serial/timed_read.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 
 namespace platform::ports {
@@ -61,6 +64,24 @@ int PollTimeout(std::optional<PortClock::time_point> until) {
     }
     auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - PortClock::now());
     return static_cast<int>(std::clamp<int64_t>(left.count(), 0, 1 << 30));
+}
+
+Readiness PollBesideWaiter(int fd, short events, const Waiter& waiter,
+                           std::optional<PortClock::time_point> until) {
+    pollfd entries[2] = {{fd, events, 0}, {waiter.Fd(), POLLIN, 0}};
+    for (;;) {
+        const int ready = poll(entries, 2, PollTimeout(until));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready < 0) {
+            return Readiness::Failed;
+        }
+        if ((entries[1].revents & POLLIN) != 0) {
+            return Readiness::Aborted;
+        }
+        return ready == 0 ? Readiness::TimedOut : Readiness::Ready;
+    }
 }
 
 } // namespace platform::ports

@@ -34,4 +34,9 @@ PortResult RunTimedRead(const ReadPlan& plan, std::span<BYTE> buffer, ReadSource
 // poll()'s time-out argument for a wait until `until` (none: -1, no limit).
 int PollTimeout(std::optional<PortClock::time_point> until);
 
+// Polls `fd` for `events` beside the waiter's eventfd until `until` (none: without limit),
+// looking again after a signal: Aborted when the waiter was ended, whatever else is ready.
+Readiness PollBesideWaiter(int fd, short events, const Waiter& waiter,
+                           std::optional<PortClock::time_point> until);
+
 } // namespace platform::ports
