@@ -15,6 +15,8 @@ import network_peers as peers  # noqa: E402
 INPUT_PORT = 2
 OUTPUTS = (3, 4)
 PAYLOAD = 256 * 400
+# Administratively scoped: the datagrams go one hop at most, and are looped back here.
+MULTICAST_GROUP = "239.255.42.99"
 
 
 class NetworkSource(unittest.TestCase):
@@ -87,12 +89,23 @@ class NetworkSource(unittest.TestCase):
 
     def test_a_udp_listener_passes_whole_datagrams_on_in_order(self):
         port = peers.free_port(peers.socket.SOCK_DGRAM)
-        program = self.start_program(f"udp:{port}")
-        self.assertIn(f"COM{INPUT_PORT}: udp 127.0.0.1:{port}", program.items(1002))
+        self.check_udp_input(port, f"udp:{port}", f"udp 127.0.0.1:{port}", peers.LOOPBACK)
+
+    def test_a_udp_listener_on_a_multicast_group_joins_it(self):
+        why = peers.multicast_unavailable(MULTICAST_GROUP)
+        if why:
+            self.skipTest(why)
+        port = peers.free_port(peers.socket.SOCK_DGRAM)
+        self.check_udp_input(port, f"udp:{MULTICAST_GROUP}:{port}",
+                             f"udp {MULTICAST_GROUP}:{port}", MULTICAST_GROUP)
+
+    def check_udp_input(self, port, source, listed, sent_to):
+        program = self.start_program(source)
+        self.assertIn(f"COM{INPUT_PORT}: {listed}", program.items(1002))
         program.pick_input(INPUT_PORT, 4800)
         program.add_outputs(OUTPUTS[:1])
         program.start(OUTPUTS[:1])
-        sender = peers.UdpSender(port)
+        sender = peers.UdpSender(port, host=sent_to)
         self.addCleanup(sender.close)
         readers = self.readers(1)
         harness.ping_until_received(sender, readers)

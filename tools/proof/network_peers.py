@@ -68,12 +68,15 @@ class TcpFeedServer:
 
 
 class UdpSender:
-    """Sends what it is given to a UDP port on loopback, one datagram per write of at most
-    `largest` bytes."""
+    """Sends what it is given to a UDP port (on loopback, or a multicast group one hop
+    away and looped back to this machine), one datagram per write of at most `largest`
+    bytes."""
 
-    def __init__(self, port, largest=1400):
+    def __init__(self, port, largest=1400, host=LOOPBACK):
         self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.target = (LOOPBACK, port)
+        self.socket.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_TTL, 1)
+        self.socket.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_LOOP, 1)
+        self.target = (host, port)
         self.largest = largest
 
     def write(self, data):
@@ -85,6 +88,17 @@ class UdpSender:
 
     def close(self):
         self.socket.close()
+
+
+def multicast_unavailable(group):
+    """Why this machine cannot join `group` (no interface takes multicast), or None."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+        request = socket.inet_aton(group) + socket.inet_aton("0.0.0.0")
+        try:
+            probe.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP, request)
+        except OSError as error:
+            return f"cannot join a multicast group here: {error.strerror}"
+    return None
 
 
 def free_port(kind=socket.SOCK_STREAM):

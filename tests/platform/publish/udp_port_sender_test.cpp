@@ -6,7 +6,9 @@
 
 #include <arpa/inet.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,13 @@ public:
 
     uint16_t Port() const { return port_; }
 
+    // False when no interface of this machine takes multicast.
+    bool Join(const char* group) {
+        ip_mreqn request{};
+        inet_pton(AF_INET, group, &request.imr_multiaddr);
+        return setsockopt(fd_.Get(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) == 0;
+    }
+
     // The next datagram, or nothing within `within`.
     std::optional<std::string> Next(std::chrono::milliseconds within = 20s) {
         pollfd entry{fd_.Get(), POLLIN, 0};
@@ -182,6 +191,21 @@ TEST(UdpPortSender, ABroadcastDestinationIsServed) {
     std::optional<std::string> datagram = receiver.Next();
     ASSERT_TRUE(datagram);
     EXPECT_EQ(*datagram, Sentence(7));
+}
+
+TEST(UdpPortSender, AMulticastGroupIsServedToItsMembersHere) {
+    // Administratively scoped and sent one hop: the sender loops it back to this machine.
+    constexpr const char* Group = "239.255.42.98";
+    UdpReceiver receiver(htonl(INADDR_ANY));
+    if (!receiver.Join(Group)) {
+        GTEST_SKIP() << "cannot join a multicast group here: " << strerror(errno);
+    }
+    auto sender = SenderTo(Group, receiver.Port());
+    ASSERT_NE(sender, nullptr);
+    sender->Deliver(Bytes(Sentence(8)));
+    std::optional<std::string> datagram = receiver.Next();
+    ASSERT_TRUE(datagram);
+    EXPECT_EQ(*datagram, Sentence(8));
 }
 
 TEST(UdpPortSender, NobodyListeningCostsNothingButTheDatagrams) {
