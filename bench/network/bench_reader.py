@@ -18,7 +18,7 @@ import sys
 import time
 import tty
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../tools/proof"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../tests/support/harness"))
 from stream_reader import Check  # noqa: E402
 
 REPORT_INTERVAL = 0.002

@@ -18,13 +18,13 @@
 #include <benchmark/benchmark.h>
 
 #include "publish/port_connection.h"
-#include "publish/pty_bridge.h"
+#include "publish/published_port.h"
 
 namespace {
 
 using platform::publish::PortConnection;
 using platform::publish::PortConnector;
-using platform::publish::PtyBridge;
+using platform::publish::PublishedPort;
 
 // A device that never sends anything; an interrupt ends the blocked receive.
 class SilentConnection final : public PortConnection {
@@ -87,11 +87,11 @@ void IdleBridges(benchmark::State& state) {
     const bool programsConnected = state.range(1) != 0;
     char folderTemplate[] = "/tmp/forkline-bench-XXXXXX";
     std::string folder = mkdtemp(folderTemplate);
-    std::vector<std::unique_ptr<PtyBridge>> bridges;
+    std::vector<std::unique_ptr<PublishedPort>> bridges;
     std::vector<int> programs;
     for (int i = 0; i < bridgeCount; ++i) {
         std::string link = folder + "/COM" + std::to_string(i);
-        bridges.push_back(std::make_unique<PtyBridge>(link, std::nullopt));
+        bridges.push_back(std::make_unique<PublishedPort>(link, std::nullopt));
         bridges.back()->Attach(std::make_unique<SilentConnector>());
         if (!WaitForLink(link)) {
             state.SkipWithError("no link");

@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "hostio/event_fd.h"
-#include "publish/network_ports.h"
+#include "publish/network/network_ports.h"
 #include "publish/stream_sink.h"
 
 namespace platform::publish {

@@ -14,9 +14,9 @@
 #include "kernel/shutdown.h"
 #include "kernel/utf.h"
 #include "publish/device_connection.h"
-#include "publish/network_ports.h"
+#include "publish/network/network_ports.h"
 #include "publish/port_life.h"
-#include "publish/pty_bridge.h"
+#include "publish/published_port.h"
 
 namespace platform::publish {
 namespace {
@@ -90,7 +90,7 @@ private:
             auto bridge = bridges_.find(action.port);
             switch (action.kind) {
             case PortAction::Kind::Publish:
-                bridges_[action.port] = std::make_unique<PtyBridge>(
+                bridges_[action.port] = std::make_unique<PublishedPort>(
                     GetHostSettings().runtimeFolder + "/" + LinkNameOf(action.port), group_,
                     network_ ? network_->For(PortIndex(action.port)) : PortNetwork{});
                 break;
@@ -114,7 +114,7 @@ private:
     const std::optional<gid_t> group_;
     std::mutex lock_;
     PortLife life_;
-    std::map<std::u16string, std::unique_ptr<PtyBridge>> bridges_;
+    std::map<std::u16string, std::unique_ptr<PublishedPort>> bridges_;
     std::unique_ptr<NetworkPorts> network_; // null once the program ends
 };
 

@@ -8,7 +8,7 @@ import socket
 import sys
 import unittest
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools/proof"))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tests/support/harness"))
 import forkline_harness as harness  # noqa: E402
 import network_peers as peers  # noqa: E402
 

@@ -17,7 +17,7 @@ import threading
 import time
 import unittest
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools/proof"))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tests/support/harness"))
 import forkline_harness as harness  # noqa: E402
 
 # Built-in and virtual ports share the numbers 0 to 9 and the input takes one of them, so

@@ -9,7 +9,7 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools/proof"))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tests/support/harness"))
 import forkline_harness as harness  # noqa: E402
 
 RUN_LINE = '--input "COM1: NMEA simulator" --baud 4800 --outputs COM3:,COM4:\n'

@@ -10,7 +10,7 @@ import tempfile
 import unittest
 
 REPOSITORY = pathlib.Path(__file__).resolve().parents[3]
-sys.path.insert(0, str(REPOSITORY / "tools/proof"))
+sys.path.insert(0, str(REPOSITORY / "tests/support/harness"))
 import forkline_harness as harness  # noqa: E402
 
 # Where the host's settings are read: the platform and the tools that find its folders.

@@ -12,7 +12,7 @@ import sys
 import unittest
 
 ROOT = pathlib.Path(__file__).resolve().parents[3]
-sys.path.insert(0, str(ROOT / "tools/proof"))
+sys.path.insert(0, str(ROOT / "tests/support/harness"))
 sys.path.insert(0, str(ROOT / "tests/platform/display"))
 import forkline_harness as harness  # noqa: E402
 from xvfb_server import XvfbServer  # noqa: E402

@@ -14,7 +14,7 @@ import tempfile
 import unittest
 
 ROOT = pathlib.Path(__file__).resolve().parents[3]
-sys.path.insert(0, str(ROOT / "tools/proof"))
+sys.path.insert(0, str(ROOT / "tests/support/harness"))
 import forkline_harness as harness  # noqa: E402
 import other_user  # noqa: E402
 

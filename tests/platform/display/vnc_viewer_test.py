@@ -12,7 +12,7 @@ import tempfile
 import unittest
 
 HERE = pathlib.Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parents[2] / "tools/proof"))
+sys.path.insert(0, str(HERE.parents[2] / "tests/support/harness"))
 import forkline_harness as harness  # noqa: E402
 import pictures  # noqa: E402
 

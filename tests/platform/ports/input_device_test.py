@@ -11,7 +11,7 @@ import sys
 import unittest
 
 REPOSITORY = pathlib.Path(__file__).resolve().parents[3]
-sys.path.insert(0, str(REPOSITORY / "tools/proof"))
+sys.path.insert(0, str(REPOSITORY / "tests/support/harness"))
 import forkline_harness as harness  # noqa: E402
 import other_user  # noqa: E402
 

@@ -14,7 +14,7 @@ import tempfile
 import unittest
 
 REPOSITORY = pathlib.Path(__file__).resolve().parents[3]
-sys.path.insert(0, str(REPOSITORY / "tools/proof"))
+sys.path.insert(0, str(REPOSITORY / "tests/support/harness"))
 import forkline_harness as harness  # noqa: E402
 
 RECEIVER_LINK = "usb-Forkline_Test_Receiver-if00"

@@ -18,7 +18,7 @@ import time
 import tty
 import unittest
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "tools/proof"))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "tests/support/harness"))
 import forkline_harness as harness  # noqa: E402
 import other_user  # noqa: E402
 from stream_reader import Check  # noqa: E402

@@ -1,4 +1,4 @@
-#include "publish/sentence_datagrams.h"
+#include "publish/network/sentence_datagrams.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "publish/pty_bridge.h"
+#include "publish/published_port.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -11,9 +11,9 @@
 
 #include "publish/device_session.h"
 #include "publish/port_consumers.h"
-#include "publish/program_watch.h"
-#include "publish/pty_stream_sink.h"
-#include "publish/published_pty.h"
+#include "publish/pty/program_watch.h"
+#include "publish/pty/pty_stream_sink.h"
+#include "publish/pty/published_pty.h"
 
 namespace platform::publish {
 namespace {
@@ -53,7 +53,7 @@ bool TimeToComplain(const std::string& linkPath, bool failed) {
 
 } // namespace
 
-PtyBridge::PtyBridge(std::string linkPath, std::optional<gid_t> group, PortNetwork network)
+PublishedPort::PublishedPort(std::string linkPath, std::optional<gid_t> group, PortNetwork network)
     : linkPath_(std::move(linkPath)), group_(group),
       consumers_(std::make_unique<PortConsumers>(network)) {
     // Published before the activation is over, so a program started after it finds the link.
@@ -61,7 +61,7 @@ PtyBridge::PtyBridge(std::string linkPath, std::optional<gid_t> group, PortNetwo
     thread_ = std::thread([this] { Run(); });
 }
 
-PtyBridge::~PtyBridge() {
+PublishedPort::~PublishedPort() {
     stop_.Signal();
     thread_.join();
     // The session goes before the pty it writes to; the ptys' end is the hang-up.
@@ -70,7 +70,7 @@ PtyBridge::~PtyBridge() {
     sink_.reset();
 }
 
-void PtyBridge::Attach(std::unique_ptr<PortConnector> connector) {
+void PublishedPort::Attach(std::unique_ptr<PortConnector> connector) {
     {
         std::lock_guard guard(lock_);
         connector_ = std::move(connector);
@@ -79,7 +79,7 @@ void PtyBridge::Attach(std::unique_ptr<PortConnector> connector) {
     attached_.Signal();
 }
 
-void PtyBridge::Detach() {
+void PublishedPort::Detach() {
     // Under the lock, so a session the loop is ending at this moment has ended too.
     std::lock_guard guard(lock_);
     connector_.reset();
@@ -87,7 +87,7 @@ void PtyBridge::Detach() {
     session_.reset();
 }
 
-void PtyBridge::Run() {
+void PublishedPort::Run() {
     for (;;) {
         pollfd entries[6] = {{stop_.Fd(), POLLIN, 0},
                              {attached_.Fd(), POLLIN, 0},
@@ -132,7 +132,7 @@ void PtyBridge::Run() {
     }
 }
 
-int PtyBridge::LoopTimeout() {
+int PublishedPort::LoopTimeout() {
     if (!offered_ || !offered_.pty->Published()) {
         return RetryMilliseconds;
     }
@@ -144,11 +144,11 @@ int PtyBridge::LoopTimeout() {
     return SessionWanted() && connector_ && !session_ ? RetryMilliseconds : -1;
 }
 
-bool PtyBridge::SessionWanted() const {
+bool PublishedPort::SessionWanted() const {
     return (held_ && held_.holders > 0) || consumers_->NetworkWants();
 }
 
-void PtyBridge::FollowNetwork() {
+void PublishedPort::FollowNetwork() {
     consumers_->ClearNetworkChanged();
     if (SessionWanted()) {
         StartSessionIfDue();
@@ -157,7 +157,7 @@ void PtyBridge::FollowNetwork() {
     }
 }
 
-PtyBridge::Line PtyBridge::MakeLine() {
+PublishedPort::Line PublishedPort::MakeLine() {
     Line line;
     auto pty = std::make_unique<PublishedPty>(linkPath_, group_);
     if (!pty->Valid()) {
@@ -175,7 +175,7 @@ PtyBridge::Line PtyBridge::MakeLine() {
     return line;
 }
 
-bool PtyBridge::OfferLine() {
+bool PublishedPort::OfferLine() {
     int error = 0;
     if (!offered_) {
         offered_ = MakeLine();
@@ -203,7 +203,7 @@ bool PtyBridge::OfferLine() {
     return false;
 }
 
-void PtyBridge::FollowHeldLine() {
+void PublishedPort::FollowHeldLine() {
     if (!held_) {
         return;
     }
@@ -220,7 +220,7 @@ void PtyBridge::FollowHeldLine() {
     }
 }
 
-void PtyBridge::FollowOfferedLine() {
+void PublishedPort::FollowOfferedLine() {
     if (!offered_) {
         return;
     }
@@ -257,7 +257,7 @@ void PtyBridge::FollowOfferedLine() {
     StartSessionIfDue();
 }
 
-void PtyBridge::CopyProgramBytes() {
+void PublishedPort::CopyProgramBytes() {
     std::vector<uint8_t> buffer(ChunkSize);
     ssize_t got = read(held_.pty->Master(), buffer.data(), buffer.size());
     if (got <= 0) {
@@ -270,7 +270,7 @@ void PtyBridge::CopyProgramBytes() {
     }
 }
 
-void PtyBridge::StartSessionIfDue() {
+void PublishedPort::StartSessionIfDue() {
     if (!SessionWanted()) {
         return;
     }
@@ -306,7 +306,7 @@ void PtyBridge::StartSessionIfDue() {
     }
 }
 
-void PtyBridge::EndSession() {
+void PublishedPort::EndSession() {
     std::lock_guard guard(lock_);
     session_.reset();
 }

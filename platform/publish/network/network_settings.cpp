@@ -1,4 +1,4 @@
-#include "publish/network_settings.h"
+#include "publish/network/network_settings.h"
 
 #include <set>
 

@@ -1,4 +1,4 @@
-#include "publish/client_queue.h"
+#include "publish/network/client_queue.h"
 
 #include <algorithm>
 #include <cstring>

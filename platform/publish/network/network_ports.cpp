@@ -1,10 +1,10 @@
-#include "publish/network_ports.h"
+#include "publish/network/network_ports.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "publish/network_settings.h"
+#include "publish/network/network_settings.h"
 
 namespace platform::publish {
 namespace {

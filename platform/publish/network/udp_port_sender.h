@@ -18,7 +18,7 @@
 #include "net/endpoint.h"
 #include "net/socket_address.h"
 #include "net/unique_fd.h"
-#include "publish/sentence_datagrams.h"
+#include "publish/network/sentence_datagrams.h"
 #include "publish/stream_sink.h"
 
 namespace platform::publish {

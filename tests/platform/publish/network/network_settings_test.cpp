@@ -1,7 +1,7 @@
 // FORKLINE_TCP and FORKLINE_UDP: which ports are served where.
 #include <gtest/gtest.h>
 
-#include "publish/network_settings.h"
+#include "publish/network/network_settings.h"
 
 namespace {
 

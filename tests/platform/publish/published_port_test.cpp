@@ -21,14 +21,14 @@
 #include <gtest/gtest.h>
 
 #include "loopback_connection.h"
-#include "publish/pty_bridge.h"
+#include "publish/published_port.h"
 #include "support/eventually.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using platform::publish::PtyBridge;
+using platform::publish::PublishedPort;
 using publish_test::LoopbackConnector;
 using publish_test::LoopbackDevice;
 using testing_support::Eventually;
@@ -95,15 +95,15 @@ std::string Pattern(size_t length, int step) {
     return bytes;
 }
 
-class PtyBridgeTest : public testing::Test {
+class PublishedPortTest : public testing::Test {
 protected:
     TempFolder runtime{"forkline-bridge"};
     std::string link = runtime.Path() + "/COM3";
     LoopbackDevice device;
-    std::unique_ptr<PtyBridge> bridge;
+    std::unique_ptr<PublishedPort> bridge;
 
     void Publish(std::optional<gid_t> group = std::nullopt) {
-        bridge = std::make_unique<PtyBridge>(link, group);
+        bridge = std::make_unique<PublishedPort>(link, group);
         ASSERT_TRUE(
             Eventually([&] { return LinkTarget(link).rfind("/dev/pts/", 0) == 0; }, Patience));
     }
@@ -121,7 +121,7 @@ protected:
     }
 };
 
-TEST_F(PtyBridgeTest, APublishedPortIsALinkToAPrivateRawPty) {
+TEST_F(PublishedPortTest, APublishedPortIsALinkToAPrivateRawPty) {
     PublishAttached();
     struct stat slave {};
     ASSERT_EQ(stat(link.c_str(), &slave), 0);
@@ -138,7 +138,7 @@ TEST_F(PtyBridgeTest, APublishedPortIsALinkToAPrivateRawPty) {
     close(fd);
 }
 
-TEST_F(PtyBridgeTest, WithAPortGroupThePtyIsTheGroupsToo) {
+TEST_F(PublishedPortTest, WithAPortGroupThePtyIsTheGroupsToo) {
     Publish(getegid());
     struct stat slave {};
     ASSERT_EQ(stat(link.c_str(), &slave), 0);
@@ -146,7 +146,7 @@ TEST_F(PtyBridgeTest, WithAPortGroupThePtyIsTheGroupsToo) {
     EXPECT_EQ(slave.st_gid, getegid());
 }
 
-TEST_F(PtyBridgeTest, TheDeviceIsOpenedOnlyWhileAProgramHoldsThePortAndItIsAttached) {
+TEST_F(PublishedPortTest, TheDeviceIsOpenedOnlyWhileAProgramHoldsThePortAndItIsAttached) {
     Publish();
     int fd = OpenPublished(link);
     ASSERT_GE(fd, 0);
@@ -163,7 +163,7 @@ TEST_F(PtyBridgeTest, TheDeviceIsOpenedOnlyWhileAProgramHoldsThePortAndItIsAttac
     close(fd);
 }
 
-TEST_F(PtyBridgeTest, AHostReaderGetsEveryByteTheDeviceSendsUnchanged) {
+TEST_F(PublishedPortTest, AHostReaderGetsEveryByteTheDeviceSendsUnchanged) {
     PublishAttached();
     int fd = OpenAndConnect(0);
     std::string bytes("$GPGGA,1*00\r\n\x00\x01\xff\n\r\x03\x04\x1a", 22);
@@ -174,7 +174,7 @@ TEST_F(PtyBridgeTest, AHostReaderGetsEveryByteTheDeviceSendsUnchanged) {
     close(fd);
 }
 
-TEST_F(PtyBridgeTest, AHostWriterReachesTheDevice) {
+TEST_F(PublishedPortTest, AHostWriterReachesTheDevice) {
     PublishAttached();
     int fd = OpenAndConnect(0);
     std::string bytes("\x00\r\nPMTK,\x7f\xfe", 10);
@@ -186,7 +186,7 @@ TEST_F(PtyBridgeTest, AHostWriterReachesTheDevice) {
 // The next program, even one that opens the port again the moment it closed it, gets a
 // line of its own under the same link, with nothing of the last session: neither unread
 // bytes nor its line settings.
-TEST_F(PtyBridgeTest, AProgramThatReopensAtOnceGetsAFreshLineEveryTime) {
+TEST_F(PublishedPortTest, AProgramThatReopensAtOnceGetsAFreshLineEveryTime) {
     PublishAttached();
     int fd = OpenAndConnect(0);
     for (int session = 1; session <= 100; ++session) {
@@ -212,7 +212,7 @@ TEST_F(PtyBridgeTest, AProgramThatReopensAtOnceGetsAFreshLineEveryTime) {
 
 // A program that forks shares its open file with the child: the port is held until the
 // last of them closes it.
-TEST_F(PtyBridgeTest, AProgramThatForksHoldsThePortUntilTheLastHolderCloses) {
+TEST_F(PublishedPortTest, AProgramThatForksHoldsThePortUntilTheLastHolderCloses) {
     PublishAttached();
     int fd = OpenAndConnect(0);
     int release[2];
@@ -238,7 +238,7 @@ TEST_F(PtyBridgeTest, AProgramThatForksHoldsThePortUntilTheLastHolderCloses) {
     EXPECT_TRUE(device.Until([&] { return device.closes == 1 && !device.open; }));
 }
 
-TEST_F(PtyBridgeTest, AProgramKilledWhileConnectedLetsGoOfThePort) {
+TEST_F(PublishedPortTest, AProgramKilledWhileConnectedLetsGoOfThePort) {
     PublishAttached();
     pid_t child = fork();
     if (child == 0) {
@@ -257,7 +257,7 @@ TEST_F(PtyBridgeTest, AProgramKilledWhileConnectedLetsGoOfThePort) {
 
 // While the device is away (STOP) the program keeps its line: silent, never hung up, and
 // what it writes is taken and dropped. When the device is back the bytes flow again.
-TEST_F(PtyBridgeTest, AProgramKeepsItsLineWhileTheDeviceIsAwayAndGetsDataWhenItIsBack) {
+TEST_F(PublishedPortTest, AProgramKeepsItsLineWhileTheDeviceIsAwayAndGetsDataWhenItIsBack) {
     PublishAttached();
     int fd = OpenAndConnect(0);
     device.Send("before");
@@ -288,7 +288,7 @@ TEST_F(PtyBridgeTest, AProgramKeepsItsLineWhileTheDeviceIsAwayAndGetsDataWhenItI
     close(fd);
 }
 
-TEST_F(PtyBridgeTest, AHangUpEndsTheLineAndRemovesTheLink) {
+TEST_F(PublishedPortTest, AHangUpEndsTheLineAndRemovesTheLink) {
     PublishAttached();
     int fd = OpenAndConnect(0);
     bridge.reset();
@@ -306,10 +306,10 @@ TEST_F(PtyBridgeTest, AHangUpEndsTheLineAndRemovesTheLink) {
     close(fd);
 }
 
-TEST_F(PtyBridgeTest, AStaleLinkFromAKilledProcessIsReplaced) {
+TEST_F(PublishedPortTest, AStaleLinkFromAKilledProcessIsReplaced) {
     std::filesystem::create_symlink("/dev/pts/forkline-stale", link);
     ino_t staleLink = LinkInode(link);
-    bridge = std::make_unique<PtyBridge>(link, std::nullopt);
+    bridge = std::make_unique<PublishedPort>(link, std::nullopt);
     ASSERT_TRUE(
         Eventually([&] { return LinkInode(link) != 0 && LinkInode(link) != staleLink; }, Patience));
     Attach();
@@ -318,7 +318,7 @@ TEST_F(PtyBridgeTest, AStaleLinkFromAKilledProcessIsReplaced) {
 
 // A program that writes, a lot or all the time, never costs itself its incoming stream,
 // even when the device's other opener takes none of it.
-TEST_F(PtyBridgeTest, AProgramThatWritesKeepsItsIncomingStream) {
+TEST_F(PublishedPortTest, AProgramThatWritesKeepsItsIncomingStream) {
     device.fromHostRoom = 1024;
     PublishAttached();
     int fd = OpenAndConnect(0);
@@ -349,7 +349,7 @@ TEST_F(PtyBridgeTest, AProgramThatWritesKeepsItsIncomingStream) {
 
 // A program that stops reading is given a short backlog; the rest waits in the device, in
 // order, for when it reads again.
-TEST_F(PtyBridgeTest, AProgramThatStopsReadingIsGivenABoundedBacklog) {
+TEST_F(PublishedPortTest, AProgramThatStopsReadingIsGivenABoundedBacklog) {
     PublishAttached();
     int fd = OpenAndConnect(0);
     std::string bytes = Pattern(100000, 11);
@@ -366,16 +366,16 @@ TEST_F(PtyBridgeTest, AProgramThatStopsReadingIsGivenABoundedBacklog) {
     close(fd);
 }
 
-TEST_F(PtyBridgeTest, AFolderInTheWayIsReportedAndThePortIsPublishedOnceItGoes) {
+TEST_F(PublishedPortTest, AFolderInTheWayIsReportedAndThePortIsPublishedOnceItGoes) {
     std::filesystem::create_directory(link);
-    bridge = std::make_unique<PtyBridge>(link, std::nullopt);
+    bridge = std::make_unique<PublishedPort>(link, std::nullopt);
     std::filesystem::remove(link);
     EXPECT_TRUE(Eventually([&] { return LinkTarget(link).rfind("/dev/pts/", 0) == 0; }, Patience));
 }
 
 // A second program that opens the port while one holds it is hung up on at once; the first
 // keeps its data.
-TEST_F(PtyBridgeTest, ASecondProgramIsHungUpOnWhileOneHoldsThePort) {
+TEST_F(PublishedPortTest, ASecondProgramIsHungUpOnWhileOneHoldsThePort) {
     PublishAttached();
     int first = OpenAndConnect(0);
     int second = OpenPublished(link);
@@ -396,7 +396,7 @@ int DirectOpenScenario() {
     TempFolder runtime{"forkline-bridge"};
     std::string link = runtime.Path() + "/COM5";
     LoopbackDevice device;
-    PtyBridge bridge(link, std::nullopt);
+    PublishedPort bridge(link, std::nullopt);
     bridge.Attach(std::make_unique<LoopbackConnector>(device));
     const std::string held = LinkTarget(link);
     int first = OpenPublished(link);
@@ -418,7 +418,7 @@ int DirectOpenScenario() {
 }
 
 // The line a program holds is refused to others who open it by its own name, not the link.
-TEST(PtyBridgeHeldLine, IsRefusedToAnotherProgramThatOpensItByName) {
+TEST(PublishedPortHeldLine, IsRefusedToAnotherProgramThatOpensItByName) {
     if (geteuid() != 0) {
         EXPECT_EQ(DirectOpenScenario(), 0);
         return;

@@ -115,10 +115,10 @@ class Device:
     def __init__(self, owner=None):
         self.owner = owner
         if owner is None:
-            self.base = pathlib.Path(tempfile.mkdtemp(prefix="forkline-proof-"))
+            self.base = pathlib.Path(tempfile.mkdtemp(prefix="forkline-test-"))
             self.installation = Installation(binary_dir(), READER_SCRIPT)
         else:
-            self.base = other_user.shared_temp_folder("forkline-proof-")
+            self.base = other_user.shared_temp_folder("forkline-test-")
             try:
                 prefix = other_user.install_build(build_dir(), self.base / "install",
                                                   [READER_SCRIPT])

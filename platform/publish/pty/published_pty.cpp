@@ -1,4 +1,4 @@
-#include "publish/published_pty.h"
+#include "publish/pty/published_pty.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

@@ -3,7 +3,7 @@
 // the master write again.
 #pragma once
 
-#include "publish/backlog_bound.h"
+#include "publish/pty/backlog_bound.h"
 #include "publish/stream_sink.h"
 
 namespace platform::publish {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string_view>
 
-#include "publish/tcp_port_server.h"
-#include "publish/udp_port_sender.h"
+#include "publish/network/tcp_port_server.h"
+#include "publish/network/udp_port_sender.h"
 
 namespace platform::publish {
 

@@ -1,4 +1,4 @@
-#include "publish/backlog_bound.h"
+#include "publish/pty/backlog_bound.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace proof {
+namespace baseline {
 
 volatile sig_atomic_t stopRequested = 0;
 
@@ -89,4 +89,4 @@ void RemoveLinks(int argc, char** argv) {
     }
 }
 
-} // namespace proof
+} // namespace baseline

@@ -25,7 +25,7 @@
 #include <thread>
 
 #include "hostio/event_fd.h"
-#include "publish/network_ports.h"
+#include "publish/network/network_ports.h"
 #include "publish/port_connection.h"
 
 namespace platform::publish {
@@ -36,19 +36,19 @@ class ProgramWatch;
 class PtyStreamSink;
 class PublishedPty;
 
-class PtyBridge {
+class PublishedPort {
 public:
     // Publishes `linkPath` (FORKLINE_RUNTIME/COMn), readable and writable by `group` too
     // when one is given. A pty that cannot be published yet is tried again, and the
     // reason said on standard error (once, then at a slow pace). `network` (the program's,
     // outliving the bridge) gets the stream too, and its clients hold the device as a
     // program on the pty does.
-    PtyBridge(std::string linkPath, std::optional<gid_t> group, PortNetwork network = {});
+    PublishedPort(std::string linkPath, std::optional<gid_t> group, PortNetwork network = {});
     // Hangs up: a session in progress ends, the link is removed and the ptys closed, so a
     // program holding one reads the end of the line.
-    ~PtyBridge();
-    PtyBridge(const PtyBridge&) = delete;
-    PtyBridge& operator=(const PtyBridge&) = delete;
+    ~PublishedPort();
+    PublishedPort(const PublishedPort&) = delete;
+    PublishedPort& operator=(const PublishedPort&) = delete;
 
     // The device is active and its first opener has it: the bridge may open it through
     // `connector` whenever a program holds the port.

@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "net/unique_fd.h"
-#include "publish/sentence_datagrams.h"
-#include "publish/udp_port_sender.h"
+#include "publish/network/sentence_datagrams.h"
+#include "publish/network/udp_port_sender.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace proof {
+namespace baseline {
 
 // A pty whose slave stays open here, so a reader that leaves does not hang up the master.
 struct Output {
@@ -34,4 +34,4 @@ void RemoveLinks(int argc, char** argv);
 // Set by SIGTERM and SIGINT, which OpenBaseline catches.
 extern volatile sig_atomic_t stopRequested;
 
-} // namespace proof
+} // namespace baseline

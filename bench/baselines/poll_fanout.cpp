@@ -14,10 +14,10 @@
 
 namespace {
 
-int Relay(int input, const std::vector<proof::Output>& outputs) {
+int Relay(int input, const std::vector<baseline::Output>& outputs) {
     char buffer[4096];
     pollfd wait{input, POLLIN, 0};
-    while (!proof::stopRequested) {
+    while (!baseline::stopRequested) {
         if (poll(&wait, 1, -1) < 0) {
             if (errno == EINTR) {
                 continue;
@@ -32,8 +32,8 @@ int Relay(int input, const std::vector<proof::Output>& outputs) {
             fprintf(stderr, "poll-fanout: the input ended\n");
             return 1;
         }
-        for (const proof::Output& output : outputs) {
-            proof::WriteAll(output.master, buffer, static_cast<size_t>(count));
+        for (const baseline::Output& output : outputs) {
+            baseline::WriteAll(output.master, buffer, static_cast<size_t>(count));
         }
     }
     return 0;
@@ -42,12 +42,12 @@ int Relay(int input, const std::vector<proof::Output>& outputs) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<proof::Output> outputs;
-    int input = proof::OpenBaseline(argc, argv, false, outputs);
+    std::vector<baseline::Output> outputs;
+    int input = baseline::OpenBaseline(argc, argv, false, outputs);
     if (input < 0) {
         return argc < 3 ? 2 : 1;
     }
     int result = Relay(input, outputs);
-    proof::RemoveLinks(argc, argv);
+    baseline::RemoveLinks(argc, argv);
     return result;
 }

@@ -1,9 +1,9 @@
-#include "publish/pty_stream_sink.h"
+#include "publish/pty/pty_stream_sink.h"
 
 #include <thread>
 
 #include "hostio/write_all.h"
-#include "publish/published_pty.h"
+#include "publish/pty/published_pty.h"
 
 namespace platform::publish {
 namespace {

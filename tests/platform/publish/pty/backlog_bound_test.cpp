@@ -2,7 +2,7 @@
 // device sent at, within a floor and the line discipline's queue.
 #include <gtest/gtest.h>
 
-#include "publish/backlog_bound.h"
+#include "publish/pty/backlog_bound.h"
 
 namespace {
 

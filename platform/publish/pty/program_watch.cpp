@@ -1,4 +1,4 @@
-#include "publish/program_watch.h"
+#include "publish/pty/program_watch.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>

@@ -25,9 +25,9 @@ void SleepOnePollInterval() {
     nanosleep(&interval, nullptr);
 }
 
-int Relay(int input, const std::vector<proof::Output>& outputs) {
+int Relay(int input, const std::vector<baseline::Output>& outputs) {
     char buffer[ChunkSize];
-    while (!proof::stopRequested) {
+    while (!baseline::stopRequested) {
         SleepOnePollInterval();
         for (;;) {
             ssize_t count = read(input, buffer, sizeof buffer);
@@ -43,8 +43,8 @@ int Relay(int input, const std::vector<proof::Output>& outputs) {
                 return 1;
             }
             if (count > 0) {
-                for (const proof::Output& output : outputs) {
-                    proof::WriteAll(output.master, buffer, static_cast<size_t>(count));
+                for (const baseline::Output& output : outputs) {
+                    baseline::WriteAll(output.master, buffer, static_cast<size_t>(count));
                 }
             }
             if (count != static_cast<ssize_t>(ChunkSize)) {
@@ -58,12 +58,12 @@ int Relay(int input, const std::vector<proof::Output>& outputs) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<proof::Output> outputs;
-    int input = proof::OpenBaseline(argc, argv, true, outputs);
+    std::vector<baseline::Output> outputs;
+    int input = baseline::OpenBaseline(argc, argv, true, outputs);
     if (input < 0) {
         return argc < 3 ? 2 : 1;
     }
     int result = Relay(input, outputs);
-    proof::RemoveLinks(argc, argv);
+    baseline::RemoveLinks(argc, argv);
     return result;
 }

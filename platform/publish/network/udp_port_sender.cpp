@@ -1,4 +1,4 @@
-#include "publish/udp_port_sender.h"
+#include "publish/network/udp_port_sender.h"
 
 #include <netinet/in.h>
 #include <poll.h>

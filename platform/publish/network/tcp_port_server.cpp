@@ -1,4 +1,4 @@
-#include "publish/tcp_port_server.h"
+#include "publish/network/tcp_port_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "net/stream_tuning.h"
-#include "publish/client_queue.h"
+#include "publish/network/client_queue.h"
 
 namespace platform::publish {
 namespace {

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "publish/tcp_port_server.h"
+#include "publish/network/tcp_port_server.h"
 #include "support/eventually.h"
 
 namespace {
