@@ -22,10 +22,6 @@ void Framebuffer::SetClip(const RECT& clip) {
     clip_ = Intersect(clip, RECT{0, 0, width_, height_});
 }
 
-void Framebuffer::ResetClip() {
-    clip_ = RECT{0, 0, width_, height_};
-}
-
 bool Framebuffer::Inside(int x, int y) const {
     return x >= clip_.left && x < clip_.right && y >= clip_.top && y < clip_.bottom;
 }

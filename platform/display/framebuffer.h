@@ -23,7 +23,6 @@ public:
     // Drawing is limited to the clip rectangle; the whole screen when none is set.
     const RECT& Clip() const { return clip_; }
     void SetClip(const RECT& clip);
-    void ResetClip();
 
     // Writes one pixel (inside the clip), or mixes `color` over it by `coverage` (0..255).
     void Put(int x, int y, Color color);

@@ -35,10 +35,6 @@ int ClosedComboHeight() {
     return font::GetMetrics().height + 8;
 }
 
-int RowsInHeight(int height) {
-    return std::max(0, (height + ListItemHeight() - 1) / ListItemHeight());
-}
-
 int WholeRowsInHeight(int height) {
     return std::max(0, height / ListItemHeight());
 }

@@ -13,8 +13,6 @@ constexpr int ComboArrowWidthPixels = 16;
 int ListItemHeight();
 int ClosedComboHeight();
 
-// Rows that show in a list of this height (a last partial row counts).
-int RowsInHeight(int height);
 // Rows that show entirely.
 int WholeRowsInHeight(int height);
 

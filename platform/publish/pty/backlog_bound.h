@@ -28,7 +28,6 @@ public:
     // window is a lower bound only.
     void HeldBack() { heldBack_ = true; }
     size_t Bound() const { return bound_; }
-    double BytesPerSecond() const { return rate_; }
 
 private:
     void CloseWindowsBefore(Clock::time_point now);

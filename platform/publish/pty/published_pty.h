@@ -32,7 +32,6 @@ public:
     bool Published() const { return linked_; }
     int Master() const { return master_; }
     const std::string& SlavePath() const { return slavePath_; }
-    const std::string& LinkPath() const { return linkPath_; }
 
     // While a program holds the port, other programs are refused (root is not: the system
     // lets root past this).
