@@ -17,6 +17,7 @@ const std::map<std::string, Handler>& Handlers() {
         {"type", TypeText},          {"key", PressKey},
         {"tray", ListTray},          {"tap-tray", TapTray},
         {"screenshot", Screenshot},  {"debug", DebugLines},
+        {"state", StateLines},
     };
     return *handlers;
 }

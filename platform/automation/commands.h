@@ -27,5 +27,6 @@ Output ListTray(const Arguments& arguments);
 Output TapTray(const Arguments& arguments);
 Output Screenshot(const Arguments& arguments);
 Output DebugLines(const Arguments& arguments);
+Output StateLines(const Arguments& arguments);
 
 } // namespace platform::automation

@@ -1,4 +1,5 @@
-// tray, tap-tray, screenshot and debug: the top bar's icons, pictures, the debug output.
+// tray, tap-tray, screenshot, debug and state: the top bar's icons, pictures, the debug
+// output and the host's status board.
 #include <windows.h>
 
 #include "automation/command_text.h"
@@ -7,6 +8,7 @@
 #include "automation/screen_text.h"
 #include "display/screenshot.h"
 #include "kernel/debug_output.h"
+#include "kernel/status_board.h"
 
 namespace platform::automation {
 namespace {
@@ -71,6 +73,13 @@ Output DebugLines(const Arguments& arguments) {
         return ErrorLine("debug: " + error);
     }
     return kernel::RecentDebugLines(count);
+}
+
+Output StateLines(const Arguments& arguments) {
+    if (!arguments.empty()) {
+        return ErrorLine("usage: state");
+    }
+    return kernel::StatusLines();
 }
 
 } // namespace platform::automation

@@ -35,6 +35,13 @@ WINBASEAPI void WINAPI HostClearDebugOutput(void);
 typedef void (*HOST_DEBUG_BREAK_HANDLER)(void);
 WINBASEAPI HOST_DEBUG_BREAK_HANDLER WINAPI HostSetDebugBreakHandler(HOST_DEBUG_BREAK_HANDLER fn);
 
+// The status board that the automation command `state` prints: what the host side of the
+// device is doing now (a built-in port waiting for its device, a network service and its
+// clients). `key` names the thing, kind first and without blanks ("input.COM1",
+// "tcp.COM3"); `text` replaces its line, and a null or empty `text` removes it. Drivers call
+// it from any thread.
+WINBASEAPI void WINAPI HostSetStatusLine(const char* key, const char* text);
+
 // Called by a library's startup object while LoadLibraryW loads it, to hand the loader its
 // DllMain. Outside a load it does nothing.
 WINBASEAPI void WINAPI HostRegisterDllEntry(PDLL_ENTRY entry);

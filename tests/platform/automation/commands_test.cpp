@@ -4,6 +4,7 @@
 #include <regex>
 #include <unistd.h>
 
+#include <host/kernel.h>
 #include <host/user.h>
 #include <shellapi.h>
 
@@ -180,6 +181,19 @@ TEST(AutomationDebug, DebugGivesTheLastLinesOldestFirst) {
     EXPECT_GE(RunCommandLine("debug").size(), 3u);
 }
 
+TEST(AutomationState, StateListsTheStatusBoardByKeyAndForgetsAnEmptyLine) {
+    HostSetStatusLine("tcp.COM3", "clients=2");
+    HostSetStatusLine("input.COM1", "state=waiting");
+    EXPECT_EQ(RunCommandLine("state"),
+              (std::vector<std::string>{"input.COM1 state=waiting", "tcp.COM3 clients=2"}));
+    HostSetStatusLine("input.COM1", "state=open");
+    HostSetStatusLine("tcp.COM3", "");
+    HostSetStatusLine("", "no key is no line");
+    EXPECT_EQ(RunCommandLine("state"), std::vector<std::string>{"input.COM1 state=open"});
+    HostSetStatusLine("input.COM1", nullptr);
+    EXPECT_EQ(RunCommandLine("state"), std::vector<std::string>{});
+}
+
 TEST(AutomationErrors, BadCommandLinesGiveOneErrorLine) {
     const char* lines[] = {
         "",
@@ -196,6 +210,7 @@ TEST(AutomationErrors, BadCommandLinesGiveOneErrorLine) {
         "post 1 2 3",
         "post 0x400 3025 5000 513",
         "screenshot",
+        "state now",
     };
     for (const char* line : lines) {
         std::vector<std::string> output = RunCommandLine(line);
