@@ -5,9 +5,9 @@
 
 namespace platform::display {
 
-// The file's first line. Refused (false, `error` saying why without the password) when the
-// file cannot be read, is not a regular file, can be read or written by other users, or
-// holds an empty first line.
+// The file's first line, read as every secret file is (kernel/secret_file.h): refused
+// (false, `error` saying why without the password) when it is not this user's private
+// regular file or holds an empty first line.
 bool ReadVncPassword(const std::string& path, std::string& password, std::string& error);
 
 // VNC authentication compares only this many characters of a password.

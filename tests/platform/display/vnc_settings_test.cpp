@@ -93,31 +93,13 @@ TEST_F(VncPasswordFile, ReadsTheFirstLineOfAPrivateFile) {
     }
 }
 
-// The reasons never quote the file's content: a log line must not give the password away.
-TEST_F(VncPasswordFile, RefusesFilesOthersCanReadEmptyOnesAndMissingOnes) {
-    struct Case {
-        const char* content;
-        mode_t mode;
-        const char* reason;
-    };
-    const Case cases[] = {
-        {"hunter22\n", 0644, "other users"}, {"hunter22\n", 0640, "other users"},
-        {"hunter22\n", 0602, "other users"}, {"\nhunter22\n", 0600, "no password"},
-        {"", 0600, "no password"},
-    };
-    for (const Case& item : cases) {
-        std::string password;
-        std::string error;
-        EXPECT_FALSE(ReadVncPassword(Write(item.content, item.mode), password, error));
-        EXPECT_NE(error.find(item.reason), std::string::npos) << error;
-        EXPECT_EQ(error.find("hunter22"), std::string::npos) << error;
-    }
+TEST_F(VncPasswordFile, IsRefusedAsAnyOtherSecretFileIsAndNamedAsThePasswordFile) {
     std::string password;
     std::string error;
-    EXPECT_FALSE(ReadVncPassword(folder_.Path() + "/missing", password, error));
-    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
-    EXPECT_FALSE(ReadVncPassword(folder_.Path(), password, error));
-    EXPECT_NE(error.find("not a plain file"), std::string::npos) << error;
+    EXPECT_FALSE(ReadVncPassword(Write("hunter22\n", 0644), password, error));
+    EXPECT_NE(error.find("the VNC password file"), std::string::npos) << error;
+    EXPECT_NE(error.find("other users"), std::string::npos) << error;
+    EXPECT_EQ(error.find("hunter22"), std::string::npos) << error;
 }
 
 } // namespace
