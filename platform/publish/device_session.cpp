@@ -10,7 +10,9 @@
 namespace platform::publish {
 namespace {
 
-constexpr size_t ChunkSize = 4096;
+// The most taken from the device at once: what a sink may have room for (a TCP server's
+// whole client queue), so that a busy stream is taken in few large reads.
+constexpr size_t ChunkSize = 64 * 1024;
 // The program's bytes waiting for the device; more is dropped.
 constexpr size_t OutboxLimit = 4096;
 // A sink without a readiness descriptor, or one whose wake-up cannot be relied on below

@@ -12,6 +12,7 @@
 #include "devices/device_observer.h"
 #include "kernel/host_settings.h"
 #include "kernel/shutdown.h"
+#include "kernel/status_board.h"
 #include "kernel/utf.h"
 #include "publish/device_connection.h"
 #include "publish/network/network_ports.h"
@@ -52,7 +53,8 @@ public:
     Publisher()
         : group_(GetHostSettings().portGroup),
           network_(std::make_unique<NetworkPorts>(GetHostSettings().tcpPorts,
-                                                  GetHostSettings().udpPorts)) {}
+                                                  GetHostSettings().udpPorts, TcpServeLimits{},
+                                                  kernel::SetStatusLine)) {}
 
     void DeviceActivated(const devices::ActivatedDevice& device) override {
         if (!LinkName(device).empty()) {

@@ -14,6 +14,7 @@ class ReceiveQueue {
 public:
     explicit ReceiveQueue(size_t capacity);
 
+    size_t Capacity() const { return bytes_.size(); }
     size_t Count() const { return count_; }
     size_t Room() const { return bytes_.size() - count_; }
 

@@ -4,11 +4,18 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
 namespace platform::ports {
 namespace {
+
+// A queue that was full is read into again only once a reader has made this share of it
+// free: the thread then takes the tty's bytes in a few large reads instead of one small
+// read, and one wake-up, per read of the program's. A reader never waits meanwhile: the
+// queue is far from empty.
+constexpr size_t RefillShare = 4;
 
 // A tty whose far end closed fails reads with EIO until the hang-up is through, then reads
 // as ended: either way it hung up, which is not a failure of the device.
@@ -50,7 +57,7 @@ std::optional<size_t> TtyReceiver::Take(std::span<BYTE> buffer) {
         return ReadTty(buffer);
     }
     const size_t taken = queue_.Take(buffer);
-    if (waitingForRoom_) {
+    if (waitingForRoom_ && RoomToRefill()) {
         waitingForRoom_ = false;
         room_.Signal();
     }
@@ -139,18 +146,28 @@ std::optional<size_t> TtyReceiver::ReadTty(std::span<BYTE> buffer) {
     }
 }
 
+bool TtyReceiver::RoomToRefill() const {
+    return queue_.Room() >= std::max<size_t>(1, queue_.Capacity() / RefillShare);
+}
+
 void TtyReceiver::FillQueue() {
     // A reader may have taken the bytes since the poll, or the ring may wrap: read until
-    // the tty has no more or the queue no room.
+    // the tty has given less than there was room for, or the queue has no room. A read
+    // that finds the tty empty would wait for the tty's own buffer work to be done; the
+    // next poll tells soon enough when more has come.
     while (!lineGone_ && queue_.Room() > 0) {
         const bool wasEmpty = queue_.Count() == 0;
-        std::optional<size_t> got = ReadTty(queue_.RoomAtTail());
+        std::span<BYTE> room = queue_.RoomAtTail();
+        std::optional<size_t> got = ReadTty(room);
         if (!got || *got == 0) {
             return;
         }
         queue_.Commit(*got);
         if (wasEmpty) {
             ready_.Signal();
+        }
+        if (*got < room.size()) {
+            return;
         }
     }
 }

@@ -60,6 +60,8 @@ private:
     // Bytes read at once (0: none there); nothing when the line is gone, which it marks.
     std::optional<size_t> ReadTty(std::span<BYTE> buffer);
     void FillQueue();
+    // A queue that was full has room enough to be read into again.
+    bool RoomToRefill() const;
     void MarkGone(int error);
 
     const int fd_;
