@@ -5,7 +5,7 @@ naming the file and line."""
 import shutil
 import unittest
 
-from planted_tree import PlantedTree, add_lines, replace_once
+from planted_tree import PlantedTreeTest, add_lines, replace_once
 
 SPLITTER_ROW = "start/stop control, the relay thread | `serial/`, `app/state/` |"
 
@@ -50,32 +50,17 @@ PLANTED = [
 ]
 
 
-class CheckDevice(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.tree = PlantedTree()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.tree.remove()
+class CheckDevice(PlantedTreeTest):
+    check = "check-device"
 
     def test_the_tree_as_it_stands_builds_for_the_device(self):
         if shutil.which("x86_64-w64-mingw32-g++") is None:
             self.skipTest("no Windows cross compiler; scripts/setup installs it")
-        code, errors = self.tree.run("check-device")
+        code, errors = self.run_check()
         self.assertEqual(code, 0, errors)
 
     def test_each_planted_form_fails_naming_its_place(self):
-        for what, path, change, expected in PLANTED:
-            with self.subTest(what):
-                restore = self.tree.plant(path, change)
-                try:
-                    code, errors = self.tree.run("check-device")
-                finally:
-                    restore()
-                self.assertEqual(code, 1, errors)
-                for fragment in expected:
-                    self.assertIn(fragment, errors)
+        self.assert_each_planted_fault_fails(PLANTED)
 
 
 if __name__ == "__main__":

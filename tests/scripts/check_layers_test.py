@@ -3,7 +3,7 @@ of reaching past a folder's row fails, naming the file and line of the include."
 
 import unittest
 
-from planted_tree import PlantedTree, add_lines, replace_once
+from planted_tree import PlantedTreeTest, add_lines, replace_once
 
 USER_ROW = "the dialog font (its faces are what the renderer draws with) | `kernel/` |"
 
@@ -32,30 +32,15 @@ PLANTED = [
 ]
 
 
-class CheckLayers(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.tree = PlantedTree()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.tree.remove()
+class CheckLayers(PlantedTreeTest):
+    check = "check-layers"
 
     def test_the_tree_as_it_stands_passes(self):
-        code, errors = self.tree.run("check-layers")
+        code, errors = self.run_check()
         self.assertEqual(code, 0, errors)
 
     def test_each_planted_include_fails_naming_its_place(self):
-        for what, path, change, expected in PLANTED:
-            with self.subTest(what):
-                restore = self.tree.plant(path, change)
-                try:
-                    code, errors = self.tree.run("check-layers")
-                finally:
-                    restore()
-                self.assertEqual(code, 1, errors)
-                for fragment in expected:
-                    self.assertIn(fragment, errors)
+        self.assert_each_planted_fault_fails(PLANTED)
 
 
 if __name__ == "__main__":

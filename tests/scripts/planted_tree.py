@@ -6,6 +6,7 @@ import pathlib
 import shutil
 import subprocess
 import tempfile
+import unittest
 
 REPOSITORY = pathlib.Path(__file__).resolve().parents[2]
 COPIED = ("docs", "scripts", "platform", "app", "splitter", "serial", "driver")
@@ -48,3 +49,34 @@ def replace_once(old, new):
             raise AssertionError(f"{old!r} should stand exactly once in the planted file")
         return text.replace(old, new)
     return change
+
+
+class PlantedTreeTest(unittest.TestCase):
+    """Tests of one check (`check`, a script of scripts/) on one copy of the tree."""
+
+    check = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tree = PlantedTree()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tree.remove()
+
+    def run_check(self):
+        return self.tree.run(self.check)
+
+    def assert_each_planted_fault_fails(self, planted):
+        """Plants each (what, file, change, fragments) alone and expects the check to fail
+        with every fragment in what it says."""
+        for what, path, change, expected in planted:
+            with self.subTest(what):
+                restore = self.tree.plant(path, change)
+                try:
+                    code, errors = self.run_check()
+                finally:
+                    restore()
+                self.assertEqual(code, 1, errors)
+                for fragment in expected:
+                    self.assertIn(fragment, errors)
