@@ -24,6 +24,30 @@ bool HungUp(int fd) {
     return poll(&entry, 1, 0) > 0 && (entry.revents & POLLHUP) != 0;
 }
 
+// What one read of the tty gave; needs no lock.
+struct TtyRead {
+    size_t bytes = 0; // 0: none there
+    bool gone = false;
+    int error = 0; // why it is gone: an errno value, 0 for a hang-up
+};
+
+TtyRead ReadOnce(int fd, std::span<BYTE> buffer) {
+    for (;;) {
+        ssize_t got = read(fd, buffer.data(), buffer.size());
+        if (got > 0) {
+            return {static_cast<size_t>(got)};
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0 && errno == EAGAIN) {
+            return {};
+        }
+        // 0 from a non-blocking raw tty with VMIN 1, or EIO: the line was hung up.
+        return {0, true, got < 0 && !HungUp(fd) ? errno : 0};
+    }
+}
+
 } // namespace
 
 TtyReceiver::TtyReceiver(int fd, size_t capacity, LineGone lineGone)
@@ -47,7 +71,11 @@ TtyReceiver::~TtyReceiver() {
 }
 
 std::optional<size_t> TtyReceiver::Take(std::span<BYTE> buffer) {
-    std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
+    if (queue_.Count() == 0) {
+        // A read of the thread's that is under way holds the oldest bytes.
+        readEnded_.wait(guard, [this] { return !receiving_; });
+    }
     if (queue_.Count() == 0) {
         // Nothing queued, so nothing older than what the tty holds: the reader may take that
         // itself, which also shows an unplug at the very next read.
@@ -78,7 +106,8 @@ std::optional<size_t> TtyReceiver::Available() {
 bool TtyReceiver::Discard() {
     std::lock_guard guard(lock_);
     const bool flushed = ioctl(fd_, TCFLSH, 0 /* TCIFLUSH */) == 0;
-    queue_.Clear();
+    queue_.Drop();
+    discardedWhileReceiving_ = receiving_;
     if (waitingForRoom_) {
         waitingForRoom_ = false;
         room_.Signal();
@@ -104,8 +133,8 @@ void TtyReceiver::Run() {
             return;
         }
         if (!queueFull) {
-            std::lock_guard guard(lock_);
-            FillQueue();
+            std::unique_lock guard(lock_);
+            FillQueue(guard);
         }
     }
 }
@@ -129,44 +158,46 @@ bool TtyReceiver::WaitForInput(bool queueFull) {
 }
 
 std::optional<size_t> TtyReceiver::ReadTty(std::span<BYTE> buffer) {
-    for (;;) {
-        ssize_t got = read(fd_, buffer.data(), buffer.size());
-        if (got > 0) {
-            return static_cast<size_t>(got);
-        }
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0 && errno == EAGAIN) {
-            return 0;
-        }
-        // 0 from a non-blocking raw tty with VMIN 1, or EIO: the line was hung up.
-        MarkGone(got < 0 && !HungUp(fd_) ? errno : 0);
+    const TtyRead got = ReadOnce(fd_, buffer);
+    if (got.gone) {
+        MarkGone(got.error);
         return std::nullopt;
     }
+    return got.bytes;
 }
 
 bool TtyReceiver::RoomToRefill() const {
     return queue_.Room() >= std::max<size_t>(1, queue_.Capacity() / RefillShare);
 }
 
-void TtyReceiver::FillQueue() {
+void TtyReceiver::FillQueue(std::unique_lock<std::mutex>& guard) {
     // A reader may have taken the bytes since the poll, or the ring may wrap: read until
     // the tty has given less than there was room for, or the queue has no room. A read
     // that finds the tty empty would wait for the tty's own buffer work to be done; the
     // next poll tells soon enough when more has come.
     while (!lineGone_ && queue_.Room() > 0) {
-        const bool wasEmpty = queue_.Count() == 0;
-        std::span<BYTE> room = queue_.RoomAtTail();
-        std::optional<size_t> got = ReadTty(room);
-        if (!got || *got == 0) {
+        queue_.Rewind();
+        const std::span<BYTE> room = queue_.RoomAtTail();
+        receiving_ = true;
+        discardedWhileReceiving_ = false;
+        guard.unlock();
+        const TtyRead got = ReadOnce(fd_, room);
+        guard.lock();
+        receiving_ = false;
+        readEnded_.notify_all();
+        if (got.gone) {
+            MarkGone(got.error);
             return;
         }
-        queue_.Commit(*got);
+        if (got.bytes == 0 || discardedWhileReceiving_) {
+            return;
+        }
+        const bool wasEmpty = queue_.Count() == 0;
+        queue_.Commit(got.bytes);
         if (wasEmpty) {
             ready_.Signal();
         }
-        if (*got < room.size()) {
+        if (got.bytes < room.size()) {
             return;
         }
     }
