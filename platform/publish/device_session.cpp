@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "publish/pacing.h"
+
 namespace platform::publish {
 namespace {
 
@@ -18,8 +20,8 @@ constexpr size_t OutboxLimit = 4096;
 // A sink without a readiness descriptor, or one whose wake-up cannot be relied on below
 // the line discipline's throttle mark, is asked again while it is full: soon at first (a
 // reader that keeps reading has taken its bytes within a millisecond), then less and less
-// often, down to this pace for a reader that stopped.
-constexpr int RoomRecheckMilliseconds = 20;
+// often, down to once a RoomRecheck for a reader that stopped.
+constexpr int RoomRecheckMilliseconds = static_cast<int>(RoomRecheck.count());
 // At the end of a session the thread may be between two calls when the interrupt comes;
 // it is repeated this often until the thread has left.
 constexpr auto InterruptRepeat = std::chrono::milliseconds(20);

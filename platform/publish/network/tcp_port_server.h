@@ -66,13 +66,10 @@ public:
     // under way has ended, so whoever set it may go.
     void SetClientsChanged(ClientsChanged clientsChanged);
 
-    // A client that has been more than half its queue behind for this long no longer paces
-    // the stream; it is disconnected when it falls a whole queue behind.
-    static constexpr std::chrono::milliseconds SlowClientGrace{250};
-
     // The most that Deliver can take without losing a client: the stream is paced by the
-    // slowest reader, as a serial line is, except that a client that stays behind longer
-    // than SlowClientGrace paces it no more. With no clients, a whole queue; and nothing
+    // slowest reader, as a serial line is, except that a client that has been more than
+    // half its queue behind for SlowClientGrace (pacing.h) paces it no more; it is
+    // disconnected when it falls a whole queue behind. With no clients, a whole queue; and nothing
     // while less than a sender's worthwhile share is free, so a slow client is not fed in
     // crumbs.
     size_t Room() override;

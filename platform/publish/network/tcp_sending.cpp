@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "publish/network/tcp_client.h"
+#include "publish/pacing.h"
 
 namespace platform::publish {
 namespace {

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "publish/network/tcp_port_server.h"
+#include "publish/pacing.h"
 #include "support/eventually.h"
 
 namespace {
@@ -219,7 +220,7 @@ TEST_F(TcpPortServerTest, TheSlowestClientPacesTheStreamUntilItStaysBehind) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("fell behind"), std::string::npos);
     ASSERT_TRUE(heldBackSince.has_value()) << "a client that does not read paces the stream";
     // The grace counts from when it fell half a queue behind, a little before the room ran out.
-    EXPECT_GE(lastDelivery - *heldBackSince, TcpPortServer::SlowClientGrace / 2)
+    EXPECT_GE(lastDelivery - *heldBackSince, platform::publish::SlowClientGrace / 2)
         << "it was let go without being waited for";
 }
 
