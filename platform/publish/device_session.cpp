@@ -59,6 +59,7 @@ DeviceSession::~DeviceSession() {
 
 void DeviceSession::Stop() {
     stopping_.store(true);
+    wakeSignalled_.store(true);
     wake_.Signal();
     // The device hears of the program's end even when the thread has already left.
     do {
@@ -84,6 +85,7 @@ bool DeviceSession::SendPending() {
 }
 
 void DeviceSession::RepeatWake() {
+    wakeSignalled_.store(true);
     wake_.Signal();
     connection_->Wake();
 }
@@ -131,7 +133,11 @@ bool DeviceSession::DeliverHeld() {
 }
 
 void DeviceSession::SendQueued() {
-    // Cleared first: a wake for bytes queued after the swap stays seen.
+    // Cleared first: a wake for bytes queued after the swap stays seen. Most rounds have
+    // nothing to send and no wake to clear.
+    if (!wakeSignalled_.exchange(false)) {
+        return;
+    }
     wake_.Clear();
     std::vector<uint8_t> sending;
     {

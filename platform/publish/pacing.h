@@ -43,8 +43,11 @@ constexpr std::chrono::milliseconds ProgramRoomWait{20};
 constexpr std::chrono::milliseconds ProgramStallLimit{1000};
 // A TCP client more than half its queue behind for this long paces the stream no more.
 constexpr std::chrono::milliseconds SlowClientGrace{250};
-// Bytes from a program to the device that the device does not take in this time are dropped.
-constexpr std::chrono::milliseconds BridgeWriteTimeout{10};
+// Bytes from a program to the device that the device does not take in this time are
+// dropped. The bridge's one thread reads the device too, so this and a GatherTime together
+// stay well below the relay's write time-out: a program that writes (the relay never reads
+// what it sends) never costs the port its stream.
+constexpr std::chrono::milliseconds BridgeWriteTimeout{1};
 
 // The slack: see the paragraph above.
 constexpr std::chrono::milliseconds SlackTime{2000};

@@ -26,6 +26,9 @@ size_t BacklogBound::For(double bytesPerSecond) {
     const double share =
         std::min(static_cast<double>(ClientReceiveQueue), bytesPerSecond * seconds);
     const double fast = bytesPerSecond * std::chrono::duration<double>(FastStreamShare).count();
+    if (fast > static_cast<double>(KernelBuffers)) {
+        return Unbounded;
+    }
     const double bound = std::max(share - static_cast<double>(BridgeReceiveQueue), fast);
     return std::clamp(static_cast<size_t>(std::max(bound, 0.0)), Floor, Ceiling);
 }

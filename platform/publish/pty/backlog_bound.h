@@ -5,11 +5,14 @@
 // receive queue; and never more than the line's input queue holds (beyond it the kernel's
 // buffers cannot be counted). The rest waits in the device, whose own slack follows the
 // input's line rate, so a program that comes back after a pause gets about SlackTime of
-// the stream, at any rate. The rate is the one the device has been sending at.
+// the stream, at any rate. A stream faster than any serial line (a pty or network input
+// flat out), of which even the kernel's own pty buffers hold less than a FastStreamShare,
+// is bounded by those buffers alone. The rate is the one the device has been sending at.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 
 namespace platform::publish {
 
@@ -19,6 +22,10 @@ public:
 
     static constexpr size_t Floor = 1;
     static constexpr size_t Ceiling = 4095;
+    // What a pty's kernel buffers hold at most, its line's queue and the master's together.
+    static constexpr size_t KernelBuffers = 16 * 1024;
+    // The bound of a stream that only the kernel's buffers bound.
+    static constexpr size_t Unbounded = SIZE_MAX;
     static constexpr auto Window = std::chrono::seconds(1);
     // How far into a window a faster stream is noticed.
     static constexpr auto QuickLook = std::chrono::milliseconds(200);

@@ -1,10 +1,21 @@
 #include "publish/pty/pty_stream_sink.h"
 
-#include "hostio/write_all.h"
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "publish/pacing.h"
 #include "publish/pty/published_pty.h"
 
 namespace platform::publish {
+
+namespace {
+
+// Offered at once to a line that only the kernel's buffers bound: the master takes what it
+// can, and the session keeps the rest until the master turns writable again.
+constexpr size_t UnboundedRoom = 64 * 1024;
+
+} // namespace
 
 // Bytes written to the master reach the line discipline's queue, where they are counted,
 // through a kernel worker, tens of microseconds later. Until the count shows them, or a
@@ -20,7 +31,7 @@ size_t PtyStreamSink::Landing(size_t unread, BacklogBound::Clock::time_point now
     }
     const size_t seen = unread > unreadBeforeLanding_ ? unread - unreadBeforeLanding_ : 0;
     if (seen >= landing_ || now - lastDelivery_ >= LandingTime ||
-        bound_.Bound() == BacklogBound::Ceiling) {
+        bound_.Bound() >= BacklogBound::Ceiling) {
         landing_ = 0;
         return 0;
     }
@@ -29,6 +40,9 @@ size_t PtyStreamSink::Landing(size_t unread, BacklogBound::Clock::time_point now
 }
 
 size_t PtyStreamSink::Room() {
+    if (bound_.Bound() == BacklogBound::Unbounded) {
+        return UnboundedRoom;
+    }
     const size_t unread = pty_.UnreadByProgram();
     const size_t held = unread + Landing(unread, BacklogBound::Clock::now());
     if (held >= bound_.Bound()) {
@@ -38,15 +52,32 @@ size_t PtyStreamSink::Room() {
     return bound_.Bound() - held;
 }
 
+size_t PtyStreamSink::WriteOnce(std::span<const uint8_t> bytes) {
+    // The master is non-blocking: one write takes what the line has room for, and the rest
+    // waits for the next delivery.
+    for (;;) {
+        ssize_t written = write(pty_.Master(), bytes.data(), bytes.size());
+        if (written >= 0) {
+            return static_cast<size_t>(written);
+        }
+        if (errno != EINTR) {
+            return 0;
+        }
+    }
+}
+
 size_t PtyStreamSink::Deliver(std::span<const uint8_t> bytes) {
     const auto now = BacklogBound::Clock::now();
-    const size_t unread = pty_.UnreadByProgram();
-    if (Landing(unread, now) == 0) {
-        unreadBeforeLanding_ = unread;
+    const bool counted = bound_.Bound() < BacklogBound::Ceiling;
+    if (counted) {
+        const size_t unread = pty_.UnreadByProgram();
+        if (Landing(unread, now) == 0) {
+            unreadBeforeLanding_ = unread;
+        }
     }
     bound_.Received(bytes.size(), now);
-    const size_t written = hostio::WriteAll(pty_.Master(), bytes, -1, now).written;
-    landing_ += written;
+    const size_t written = WriteOnce(bytes);
+    landing_ = counted ? landing_ + written : 0;
     lastDelivery_ = now;
     return written;
 }

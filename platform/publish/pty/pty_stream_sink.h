@@ -22,6 +22,7 @@ private:
     // Of the bytes delivered last, how many may still be on their way to the line's queue,
     // where `unread` does not count them yet.
     size_t Landing(size_t unread, BacklogBound::Clock::time_point now);
+    size_t WriteOnce(std::span<const uint8_t> bytes);
 
     PublishedPty& pty_;
     BacklogBound bound_;
