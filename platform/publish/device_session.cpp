@@ -91,7 +91,7 @@ void DeviceSession::RepeatWake() {
 }
 
 void DeviceSession::Run() {
-    held_.reserve(ChunkSize);
+    // Grown to the largest room a sink offers, and kept: a pty's is far below ChunkSize.
     while (!stopping_.load()) {
         SendQueued();
         if (!held_.empty()) {

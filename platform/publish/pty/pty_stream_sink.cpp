@@ -11,9 +11,9 @@ namespace platform::publish {
 
 namespace {
 
-// Offered at once to a line that only the kernel's buffers bound: the master takes what it
-// can, and the session keeps the rest until the master turns writable again.
-constexpr size_t UnboundedRoom = 64 * 1024;
+// Offered at once to a line that only the kernel's buffers bound, all they can hold: the
+// master takes what it can, and the session keeps the rest until it turns writable again.
+constexpr size_t UnboundedRoom = BacklogBound::KernelBuffers;
 
 } // namespace
 
