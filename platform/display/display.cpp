@@ -128,4 +128,10 @@ bool CurrentWindowSize(int& width, int& height) {
     return state.backend != nullptr && state.backend->WindowSize(width, height);
 }
 
+uint32_t CurrentWindowIdForTests() {
+    DisplayState& state = State();
+    std::lock_guard lock(state.mutex);
+    return state.backend != nullptr ? state.backend->WindowIdForTests() : 0;
+}
+
 } // namespace platform::display

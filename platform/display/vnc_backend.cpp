@@ -1,25 +1,19 @@
-// The screen served to VNC viewers (display/vnc_screen.*), as a display back end. The
-// settings come from FORKLINE_VNC and FORKLINE_VNC_PASSWORD_FILE; a screen that other
-// machines could reach is served only behind a password.
+// The screen served to VNC viewers, as a display back end. The settings come from
+// FORKLINE_VNC and FORKLINE_VNC_PASSWORD_FILE; a screen that other machines could reach is
+// served only behind a password. The serving itself is the VNC module's (display/vnc/),
+// loaded only when this back end is chosen.
 #include <algorithm>
 #include <cstdio>
 
+#include "display/backend_module.h"
 #include "display/display_backend.h"
+#include "display/vnc/vnc_module.h"
 #include "display/vnc_password.h"
-#include "display/vnc_screen.h"
 #include "kernel/host_settings.h"
 
 namespace platform::display {
 
 namespace {
-
-class VncBackend : public DisplayBackend {
-public:
-    explicit VncBackend(std::unique_ptr<VncScreen> screen) : screen_(std::move(screen)) {}
-
-private:
-    std::unique_ptr<VncScreen> screen_;
-};
 
 // Every failure here is a refusal: a user who asked for the screen over the network would
 // otherwise get a program that runs and shows nothing.
@@ -55,16 +49,22 @@ std::unique_ptr<DisplayBackend> OpenVnc(ScreenPort port, BackendFailure& failure
     if (!ReadOptions(options, failure.reason)) {
         return nullptr;
     }
+    const VncModule* module =
+        LoadBackendTable<VncModule>(VncModuleName, VncModuleTable, failure.reason);
+    if (module == nullptr) {
+        return nullptr;
+    }
     const bool withPassword = !options.password.empty();
-    std::unique_ptr<VncScreen> screen = VncScreen::Open(std::move(port), options, failure.reason);
+    std::unique_ptr<DisplayBackend> backend =
+        module->open(std::move(port), options, failure.reason);
     std::fill(options.password.begin(), options.password.end(), '\0');
-    if (screen == nullptr) {
+    if (backend == nullptr) {
         return nullptr;
     }
     std::fprintf(stderr, "forkline: serving the screen to VNC viewers on %s%s\n",
                  DescribeVncAddress(options.address).c_str(),
                  withPassword ? ", with a password" : "");
-    return std::make_unique<VncBackend>(std::move(screen));
+    return backend;
 }
 
 [[maybe_unused]] const bool registered = RegisterBackend({"vnc", OpenVnc});

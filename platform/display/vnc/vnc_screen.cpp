@@ -1,4 +1,4 @@
-#include "display/vnc_screen.h"
+#include "display/vnc/vnc_screen.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -13,9 +13,9 @@
 
 #include <rfb/rfb.h>
 
-#include "display/frame_changes.h"
 #include "display/input_forwarder.h"
-#include "display/vnc_keys.h"
+#include "display/vnc/frame_changes.h"
+#include "display/vnc/vnc_keys.h"
 
 namespace platform::display {
 

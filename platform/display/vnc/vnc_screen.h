@@ -8,14 +8,9 @@
 #include <thread>
 
 #include "display/screen_port.h"
-#include "display/vnc_address.h"
+#include "display/vnc/vnc_options.h"
 
 namespace platform::display {
-
-struct VncOptions {
-    VncAddress address;
-    std::string password; // empty: viewers need none
-};
 
 class VncScreen {
 public:
