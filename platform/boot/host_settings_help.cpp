@@ -34,6 +34,10 @@ const HostSettingHelp HostSettingsHelp[] = {
      "file whose first line is the VNC password (mode 0600); required when FORKLINE_VNC is "
      "not a loopback address",
      "none: viewers on this machine need no password"},
+    {"FORKLINE_WEB",
+     "the screen as a web page, beside FORKLINE_DISPLAY=vnc: HOST:PORT or a port (1 for the "
+     "default); any other address than loopback needs FORKLINE_VNC_PASSWORD_FILE",
+     "none: no web page (1 gives 127.0.0.1:5800)"},
 };
 const size_t HostSettingsHelpCount = sizeof HostSettingsHelp / sizeof HostSettingsHelp[0];
 

@@ -9,7 +9,8 @@
 
 #include "boot/host_settings_help.h"
 
-// Exit code when the host settings forbid the device to come up; standard error says why.
+// Exit code when the host settings forbid the device or its screen to come up; standard
+// error says why.
 constexpr int RefusedExitCode = 2;
 
 int main(int argc, char** argv) {
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
     }
     if (!HostStartDisplay()) {
         HostShutdownDevice();
-        return 1;
+        return RefusedExitCode;
     }
     WCHAR emptyCommandLine[] = u"";
     int result = WinMain(GetModuleHandleW(nullptr), nullptr, emptyCommandLine, SW_SHOW);
