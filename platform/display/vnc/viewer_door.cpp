@@ -83,11 +83,7 @@ void ViewerDoor::Wake() {
 }
 
 int ViewerDoor::Pending() const {
-    const auto handshaking =
-        std::count_if(viewers_.begin(), viewers_.end(), [](const Admitted& admitted) {
-            return admitted.viewer->Phase() != ViewerPhase::Watching;
-        });
-    return static_cast<int>(arrivals_.size() + exchanges_.size()) + static_cast<int>(handshaking);
+    return static_cast<int>(arrivals_.size() + exchanges_.size());
 }
 
 void ViewerDoor::Run() {
@@ -236,11 +232,16 @@ std::string ViewerDoor::Refusal() const {
     if (watching_ >= setup_.limits.viewers) {
         return "its " + std::to_string(setup_.limits.viewers) + " viewers already";
     }
+    if (setup_.pool->Empty()) {
+        return std::to_string(setup_.limits.handshakes) + " viewers in their handshake already";
+    }
     return {};
 }
 
 void ViewerDoor::Admit(int socket, const std::string& peer, ViewerKind kind) {
     ViewerSetup viewer;
+    viewer.screen = setup_.pool->Take(); // there is one: Refusal said so
+    viewer.pool = setup_.pool;
     viewer.socket = socket;
     viewer.peer = peer;
     viewer.kind = kind;

@@ -22,8 +22,9 @@
 namespace platform::display {
 
 struct DoorLimits {
-    int viewers = 16;  // watching at once, browsers and VNC viewers together
-    int arrivals = 64; // connections still in their handshake, or still loading the page
+    int viewers = 16;    // watching at once, browsers and VNC viewers together
+    int handshakes = 32; // viewers let in that have not come through their handshake yet
+    int arrivals = 64;   // connections whose first words are awaited, or loading the page
     // Time for the VNC library to see what a new connection is: a viewer sends nothing
     // before the server does, a browser's request comes at once.
     std::chrono::milliseconds firstWords{150};
@@ -38,6 +39,7 @@ public:
         int webListener = -1; // -1 when no web page is served
         web::WebSite site;
         char** passwords = nullptr;
+        ScreenPool* pool = nullptr; // one server for each viewer and handshake of the limits
         PictureBoard* board = nullptr;
         InputForwarder* input = nullptr;
         const ScreenPort* port = nullptr;

@@ -47,6 +47,10 @@ std::unique_ptr<VncScreen> VncScreen::Open(ScreenPort port, const VncOptions& op
 
     std::unique_ptr<VncScreen> screen(new VncScreen(std::move(port), options.password));
     ViewerDoor::Setup door;
+    const PictureBoard::Picture first = screen->board_.Latest();
+    screen->pool_ = std::make_unique<ScreenPool>(
+        door.limits.viewers + door.limits.handshakes, first.frame->Width(), first.frame->Height(),
+        options.password.empty() ? nullptr : screen->passwords_);
     door.vncListener = vncListener;
     door.webListener = webListener;
     door.site.clientFolder = options.webClientFolder;
@@ -54,6 +58,7 @@ std::unique_ptr<VncScreen> VncScreen::Open(ScreenPort port, const VncOptions& op
     // names comes from a page that is not ours (see web/request_rules.h).
     door.site.loopbackNamesOnly = options.web && options.web->loopback && options.password.empty();
     door.passwords = options.password.empty() ? nullptr : screen->passwords_;
+    door.pool = screen->pool_.get();
     door.board = &screen->board_;
     door.input = &screen->input_;
     door.port = &screen->port_;
@@ -63,6 +68,7 @@ std::unique_ptr<VncScreen> VncScreen::Open(ScreenPort port, const VncOptions& op
 
 VncScreen::~VncScreen() {
     door_.reset();
+    pool_.reset();
     RouteLibraryMessages({});
     std::fill(password_.begin(), password_.end(), '\0');
 }

@@ -10,6 +10,7 @@
 #include "display/input_forwarder.h"
 #include "display/screen_port.h"
 #include "display/vnc/picture_board.h"
+#include "display/vnc/screen_pool.h"
 #include "display/vnc/vnc_options.h"
 
 namespace platform::display {
@@ -37,6 +38,7 @@ private:
     char* passwords_[2] = {nullptr, nullptr}; // the library's form of it
     InputForwarder input_;
     PictureBoard board_;
+    std::unique_ptr<ScreenPool> pool_;
     std::unique_ptr<ViewerDoor> door_; // destroyed first: no viewer runs once the rest goes
 };
 

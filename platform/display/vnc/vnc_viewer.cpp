@@ -16,20 +16,24 @@
 
 namespace platform::display {
 
-// The library's server for this one viewer. Everything of it is touched only from the
-// viewer's thread.
+// The library's server while it serves this one viewer. Everything of it is touched only
+// from the viewer's thread.
 class VncViewer::Session {
 public:
-    explicit Session(VncViewer& viewer) : viewer_(viewer) {}
+    explicit Session(VncViewer& viewer) : viewer_(viewer), screen_(viewer.setup_.screen) {}
 
+    // The server goes back to the pool without a client and without this viewer's picture.
     ~Session() {
-        if (screen_ != nullptr) {
-            rfbShutdownServer(screen_, TRUE);
-            rfbScreenCleanup(screen_);
+        while (screen_->clientHead != nullptr) {
+            rfbCloseClient(screen_->clientHead);
+            rfbProcessEvents(screen_, 0);
         }
+        screen_->screenData = nullptr;
+        screen_->frameBuffer = nullptr;
+        viewer_.setup_.pool->Give(screen_);
     }
 
-    bool Start(const PictureBoard::Picture& first);
+    void Start(const PictureBoard::Picture& first);
     // Hands the connection to the library; false when it refused it (no VNC client, a
     // WebSocket request it could not answer). Either way the library owns the socket now.
     bool Connect(int socket);
@@ -52,7 +56,7 @@ private:
     void EndStroke();
 
     VncViewer& viewer_;
-    rfbScreenInfoPtr screen_ = nullptr;
+    const rfbScreenInfoPtr screen_;
     uint64_t shownNumber_ = 0;
     std::vector<Color> rendered_; // the last picture, as the renderer drew it
     std::vector<uint32_t> shown_; // the library's framebuffer: what the viewer is sent
@@ -64,35 +68,15 @@ private:
     int y_ = 0;
 };
 
-bool VncViewer::Session::Start(const PictureBoard::Picture& first) {
-    int noArguments = 0; // the library reads no options of ours
-    screen_ =
-        rfbGetScreen(&noArguments, nullptr, first.frame->Width(), first.frame->Height(), 8, 3, 4);
-    if (screen_ == nullptr) {
-        return false;
-    }
+void VncViewer::Session::Start(const PictureBoard::Picture& first) {
     screen_->screenData = this;
-    screen_->desktopName = "Device screen";
-    Resize(first.frame->Width(), first.frame->Height());
-    Show(first);
-    screen_->alwaysShared = TRUE; // the other viewers have servers of their own
-    screen_->deferUpdateTime = 0; // send at once: nothing else would call back later
-    screen_->handleEventsEagerly = TRUE;
-    screen_->cursor = nullptr; // a stylus screen has no pointer of its own
-    // The door listens and hands the connection over; this server opens no socket.
-    screen_->autoPort = FALSE;
-    screen_->port = 0;
-    screen_->ipv6port = 0;
-    screen_->httpPort = 0;
-    screen_->http6Port = 0;
     if (viewer_.setup_.passwords != nullptr) {
-        screen_->authPasswdData = viewer_.setup_.passwords;
         screen_->passwordCheck = CheckPassword;
     }
     screen_->ptrAddEvent = Pointer;
     screen_->kbdAddEvent = Key;
-    rfbInitServer(screen_);
-    return true;
+    Resize(first.frame->Width(), first.frame->Height());
+    Show(first);
 }
 
 bool VncViewer::Session::Connect(int socket) {
@@ -176,11 +160,6 @@ void VncViewer::Session::Resize(int width, int height) {
     height_ = height;
     rendered_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     std::vector<uint32_t> fresh(rendered_.size(), ServerPixel(0));
-    if (screen_->frameBuffer == nullptr) {
-        shown_ = std::move(fresh);
-        screen_->frameBuffer = reinterpret_cast<char*>(shown_.data());
-        return;
-    }
     rfbNewFramebuffer(screen_, reinterpret_cast<char*>(fresh.data()), width, height, 8, 3, 4);
     shown_ = std::move(fresh); // the vector's buffer moves with it
 }
@@ -315,15 +294,11 @@ void VncViewer::SetPhase(ViewerPhase phase) {
 void VncViewer::Run() {
     if (abortHandle_ < 0 || wake_ < 0) {
         close(setup_.socket);
-        SetPhase(ViewerPhase::Gone);
-        return;
-    }
-    PictureBoard& board = *setup_.board;
-    {
+        setup_.pool->Give(setup_.screen);
+    } else {
         Session session(*this);
-        if (!session.Start(board.Latest(true))) {
-            close(setup_.socket);
-        } else if (session.Connect(setup_.socket)) {
+        session.Start(setup_.board->Latest(true));
+        if (session.Connect(setup_.socket)) {
             session.Serve();
         }
     }

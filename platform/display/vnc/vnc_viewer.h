@@ -1,7 +1,7 @@
 // One viewer of the screen (a VNC viewer, or a browser's page over a WebSocket), served on a
-// thread of its own by a VNC server of its own: the library serves each server from one
-// thread and waits inside a read or a write for as long as its peer keeps it waiting, so a
-// viewer that stalls, in its handshake or later, holds up only itself.
+// thread of its own by a VNC server of its own (lent by the ScreenPool): the library serves
+// each server from one thread and waits inside a read or a write for as long as its peer
+// keeps it waiting, so a viewer that stalls, in its handshake or later, holds up only itself.
 #pragma once
 
 #include <sys/types.h>
@@ -16,6 +16,7 @@
 #include "display/input_forwarder.h"
 #include "display/screen_port.h"
 #include "display/vnc/picture_board.h"
+#include "display/vnc/screen_pool.h"
 
 namespace platform::display {
 
@@ -32,6 +33,9 @@ enum class ViewerPhase {
 
 struct ViewerSetup {
     int socket = -1; // connected, handed over to the viewer
+    // The library's server lent to the viewer, given back to `pool` when it leaves.
+    _rfbScreenInfo* screen = nullptr;
+    ScreenPool* pool = nullptr;
     std::string peer;
     ViewerKind kind = ViewerKind::VncViewer;
     char** passwords = nullptr; // the library's list; null when viewers need none
