@@ -16,21 +16,11 @@
 #include <string>
 #include <thread>
 
+#include "display/vnc/vnc_options.h"
 #include "display/vnc/vnc_viewer.h"
 #include "display/web/http_exchange.h"
 
 namespace platform::display {
-
-struct DoorLimits {
-    int viewers = 16;    // watching at once, browsers and VNC viewers together
-    int handshakes = 32; // viewers let in that have not come through their handshake yet
-    int arrivals = 64;   // connections whose first words are awaited, or loading the page
-    // Time for the VNC library to see what a new connection is: a viewer sends nothing
-    // before the server does, a browser's request comes at once.
-    std::chrono::milliseconds firstWords{150};
-    std::chrono::milliseconds handshake{10000}; // a program answers the handshake at once
-    std::chrono::milliseconds password{60000};  // a person may be typing the password
-};
 
 class ViewerDoor {
 public:

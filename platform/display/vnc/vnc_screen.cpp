@@ -47,6 +47,7 @@ std::unique_ptr<VncScreen> VncScreen::Open(ScreenPort port, const VncOptions& op
 
     std::unique_ptr<VncScreen> screen(new VncScreen(std::move(port), options.password));
     ViewerDoor::Setup door;
+    door.limits = options.limits;
     const PictureBoard::Picture first = screen->board_.Latest();
     screen->pool_ = std::make_unique<ScreenPool>(
         door.limits.viewers + door.limits.handshakes, first.frame->Width(), first.frame->Height(),
