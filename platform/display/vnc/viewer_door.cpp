@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string_view>
 #include <vector>
 
@@ -250,7 +251,15 @@ void ViewerDoor::Admit(int socket, const std::string& peer, ViewerKind kind) {
     viewer.input = setup_.input;
     viewer.port = setup_.port;
     viewer.changed = [this] { Wake(); };
-    viewers_.push_back({std::make_unique<VncViewer>(std::move(viewer))});
+    try {
+        viewers_.push_back({std::make_unique<VncViewer>(std::move(viewer))});
+    } catch (const std::exception& error) {
+        // No thread (or no memory) for it: this viewer is refused, the others go on.
+        std::fprintf(stderr, "forkline: refused %s from %s: %s\n", VncViewer::Describe(kind),
+                     peer.c_str(), error.what());
+        close(socket);
+        setup_.pool->Give(viewer.screen);
+    }
 }
 
 void ViewerDoor::Supervise(Clock::time_point now) {

@@ -248,7 +248,16 @@ void VncViewer::Session::Key(rfbBool down, rfbKeySym keysym, rfbClientPtr client
 VncViewer::VncViewer(ViewerSetup setup) : setup_(std::move(setup)), admitted_(Clock::now()) {
     abortHandle_ = fcntl(setup_.socket, F_DUPFD_CLOEXEC, 0);
     wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    thread_ = std::thread([this] { Run(); });
+    try {
+        thread_ = std::thread([this] { Run(); });
+    } catch (...) {
+        for (const int descriptor : {abortHandle_, wake_}) {
+            if (descriptor >= 0) {
+                close(descriptor);
+            }
+        }
+        throw;
+    }
 }
 
 VncViewer::~VncViewer() {
