@@ -43,14 +43,16 @@ std::string OriginAuthority(const std::string& origin) {
     return authority.find('/') == std::string::npos ? authority : std::string();
 }
 
-// A value from the request as a reason shows it: the parser let no control characters
-// through, and a long one is cut.
+// A value from the request as a reason shows it, on one line of standard error: the parser
+// let no control characters through but tabs, which become blanks, and a long one is cut.
 std::string Shown(const std::string* value) {
     constexpr size_t Longest = 100;
     if (value == nullptr) {
         return "nothing";
     }
-    return value->size() > Longest ? value->substr(0, Longest) + "..." : *value;
+    std::string shown = value->size() > Longest ? value->substr(0, Longest) + "..." : *value;
+    std::replace(shown.begin(), shown.end(), '\t', ' ');
+    return shown;
 }
 
 } // namespace

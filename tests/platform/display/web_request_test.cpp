@@ -10,6 +10,7 @@
 namespace {
 
 using platform::display::web::CheckRequest;
+using platform::display::web::DescribeVerdict;
 using platform::display::web::HttpRequest;
 using platform::display::web::IsWebSocketRequest;
 using platform::display::web::ParseRequestHead;
@@ -143,6 +144,19 @@ TEST(RequestRules, AWebSocketNeedsThePagesOwnOriginAndWithoutAPasswordALoopbackN
             << item.host << " " << (item.origin ? item.origin : "-") << " webSocket "
             << item.webSocket << " loopbackNamesOnly " << item.loopbackNamesOnly;
     }
+}
+
+// The fuzzer found a Host of tabs (HTTP allows them in a value) quoted, tabs and all, into
+// the refusal's line on standard error; and a long one would fill a journal's line.
+TEST(RequestRules, ARefusalsReasonIsOneShortLineWhateverTheRequestHeld) {
+    const HttpRequest tabs = Parsed("GET / HTTP/1.1\r\nHost:\t\tevil\t.example\t\r\n\r\n");
+    const std::string reason = DescribeVerdict(RequestVerdict::ForeignName, tabs);
+    EXPECT_EQ(reason.find('\t'), std::string::npos) << reason;
+    EXPECT_NE(reason.find("evil .example"), std::string::npos) << reason;
+
+    const HttpRequest huge = Parsed("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://" +
+                                    std::string(5000, 'a') + "\r\n\r\n");
+    EXPECT_LT(DescribeVerdict(RequestVerdict::ForeignOrigin, huge).size(), 300u);
 }
 
 } // namespace
