@@ -135,7 +135,8 @@ void ViewerDoor::Run() {
                     Admit((*exchange)->HandOver(), (*exchange)->Peer(), ViewerKind::Browser);
                     finished = true;
                 } else {
-                    std::fprintf(stderr, "forkline: refused a browser from %s: %s\n",
+                    std::fprintf(stderr,
+                                 "forkline: refused a browser from %s: the screen has %s\n",
                                  (*exchange)->Peer().c_str(), refusal.c_str());
                     (*exchange)->Refuse(503, "The screen has " + refusal + ".", now);
                 }

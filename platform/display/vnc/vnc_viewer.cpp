@@ -109,6 +109,10 @@ void VncViewer::Session::Serve() {
             rfbProcessEvents(screen_, 0);
             continue;
         }
+        if (client->sock == RFB_INVALID_SOCKET) {
+            rfbProcessEvents(screen_, 0); // closed: the library lets it go now
+            continue;
+        }
         pollfd watched[] = {{client->sock, POLLIN, 0}, {viewer_.wake_, POLLIN, 0}};
         if (poll(watched, 2, -1) < 0 && errno != EINTR) {
             break;
