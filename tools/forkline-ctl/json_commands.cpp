@@ -1,6 +1,5 @@
 #include "json_commands.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -58,9 +57,13 @@ const char* DialogState(const DialogView& view) {
 // port is closed when no run is up, and its state unknown (null) when one is.
 Json InputJson(const DialogView& view, const std::vector<BoardLine>& board, bool running) {
     const std::string name = view.found ? view.Text(InputPortBox) : "";
-    const BoardLine* line = view.found
-                                ? FindBoardLine(board, "input", BoardPortOf(InputDeviceName(name)))
-                                : FindBoardLine(board, "input", "");
+    // Hidden, the dialog shows no input: the run's input is the one the board has.
+    const BoardLine* line = nullptr;
+    if (!view.found) {
+        line = FindBoardLine(board, "input", "");
+    } else if (!name.empty()) {
+        line = FindBoardLine(board, "input", BoardPortOf(InputDeviceName(name)));
+    }
     if (name.empty() && line == nullptr) {
         return Json::Null();
     }
@@ -89,17 +92,9 @@ Json OutputsJson(const DialogView& view, PublishedLookup published) {
     return outputs;
 }
 
-// Every service the board lists, by kind: tcp, udp and mqtt always (empty when there are
-// none), and any other kind the program adds.
+// The network services the board lists, each kind an array (empty when there are none).
 void SetServices(Json& status, const std::vector<BoardLine>& board) {
-    std::vector<std::string> kinds = {"tcp", "udp", "mqtt"};
-    for (const BoardLine& line : board) {
-        if (line.kind != "input" &&
-            std::find(kinds.begin(), kinds.end(), line.kind) == kinds.end()) {
-            kinds.push_back(line.kind);
-        }
-    }
-    for (const std::string& kind : kinds) {
+    for (const char* kind : {"tcp", "udp", "mqtt"}) {
         Json services = Json::Array();
         for (const BoardLine& line : board) {
             if (line.kind == kind) {
