@@ -34,6 +34,10 @@ const HostSettingHelp HostSettingsHelp[] = {
      "file whose first line is the VNC password (mode 0600); required when FORKLINE_VNC is "
      "not a loopback address",
      "none: viewers on this machine need no password"},
+    {"FORKLINE_DEBUG",
+     "set (to anything but 0): the program's debug output goes to standard error too, beside "
+     "the ring that forkline-ctl debug reads",
+     "unset: standard error holds only what the user must read"},
 };
 const size_t HostSettingsHelpCount = sizeof HostSettingsHelp / sizeof HostSettingsHelp[0];
 

@@ -94,7 +94,8 @@ class ProgramRun(unittest.TestCase):
         program.tap(1)
         program.wait_main_dialog(visible=False)
 
-        second = harness.Program(self.device, self.ports)
+        # Its only word is a debug line, which ends with it: standard error shows it.
+        second = harness.Program(self.device, self.ports, env={"FORKLINE_DEBUG": "1"})
         self.addCleanup(second.close)
         self.assertEqual(second.wait_exit(), 0, second.output())
         program.wait_main_dialog(visible=True)
