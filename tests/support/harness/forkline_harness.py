@@ -57,6 +57,27 @@ def wait_until(condition, what, deadline=DEFAULT_DEADLINE, interval=0.05):
         time.sleep(interval)
 
 
+# Where Debian installs programs: a plain user's PATH lacks the sbin folders, where system
+# programs such as gpsd and mosquitto are.
+PROGRAM_FOLDERS = ("/usr/local/sbin", "/usr/local/bin", "/usr/sbin", "/usr/bin", "/sbin", "/bin")
+
+
+def system_program(name):
+    """The path of the installed program `name`, looked up on PATH and then where Debian puts
+    programs; None when it is not installed."""
+    return shutil.which(name) or shutil.which(name, path=os.pathsep.join(PROGRAM_FOLDERS))
+
+
+def require_programs(test, *names, package):
+    """The paths of the programs `names`, or skips `test` naming the Debian package(s) that
+    bring the missing ones."""
+    paths = [system_program(name) for name in names]
+    missing = [name for name, path in zip(names, paths) if path is None]
+    if missing:
+        test.skipTest(f"{', '.join(missing)} not installed (Debian's {package})")
+    return paths
+
+
 def binary_dir():
     return pathlib.Path(os.environ.get("FORKLINE_BIN_DIR", HERE.parents[1] / "build/default/bin"))
 
