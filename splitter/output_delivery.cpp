@@ -19,6 +19,22 @@ void EarnPatience(Deliveries& deliveries, DWORD now) {
     deliveries.patienceAt += earned * OutputPatienceShare;
 }
 
+// Adds the time a write took to what the client kept the relay waiting, after forgiving one
+// millisecond in every OutputPatienceShare since it was last counted; true while the total
+// stays within the allowance. Time short of a whole millisecond forgiven stays to count.
+bool WithinWaitAllowance(OutputDelivery& delivery, DWORD writeStarted, DWORD now) {
+    const DWORD forgiven = (now - delivery.waitedAt) / OutputPatienceShare;
+    if (forgiven >= delivery.waited) {
+        delivery.waited = 0;
+        delivery.waitedAt = now;
+    } else {
+        delivery.waited -= forgiven;
+        delivery.waitedAt += forgiven * OutputPatienceShare;
+    }
+    delivery.waited += now - writeStarted;
+    return delivery.waited <= OutputWaitAllowance;
+}
+
 // Whether the write that ran out of time may wait once more.
 bool WaitOnceMore(Deliveries& deliveries, const OutputDelivery& delivery) {
     const DWORD now = GetTickCount();
@@ -56,9 +72,12 @@ bool WriteAll(OutputPort& output, Deliveries& deliveries, const OutputDelivery& 
 } // namespace
 
 void StartDeliveries(Deliveries& deliveries, size_t outputCount) {
-    deliveries.outputs.assign(outputCount, OutputDelivery{});
+    const DWORD now = GetTickCount();
+    OutputDelivery fresh{};
+    fresh.waitedAt = now;
+    deliveries.outputs.assign(outputCount, fresh);
     deliveries.patience = OutputPatience;
-    deliveries.patienceAt = GetTickCount();
+    deliveries.patienceAt = now;
 }
 
 void DeliverChunk(std::vector<OutputPort>& outputs, Deliveries& deliveries, const BYTE* bytes,
@@ -73,10 +92,13 @@ void DeliverChunk(std::vector<OutputPort>& outputs, Deliveries& deliveries, cons
             delivery.stalled = false;
         }
         DWORD delivered = 0;
-        if (!WriteAll(outputs[i], deliveries, delivery, bytes, count, delivered)) {
+        const DWORD started = GetTickCount();
+        const bool whole = WriteAll(outputs[i], deliveries, delivery, bytes, count, delivered);
+        const DWORD now = GetTickCount();
+        if (!WithinWaitAllowance(delivery, started, now) || !whole) {
             delivery.stalled = true;
             delivery.stalledOnce = true;
-            delivery.stalledAt = GetTickCount();
+            delivery.stalledAt = now;
             delivery.missed += count - delivered;
         }
     }

@@ -1,6 +1,8 @@
 // How a chunk reaches the outputs of a run: in order, every byte, each write bounded, so a
 // client that stops reading never holds up the others; one that has been keeping up but
-// lags for a moment is waited for a little, now and then; what a client misses is reported.
+// lags for a moment is waited for a little, now and then; one that reads steadily but slower
+// than the input, so that every write waits a little, lags as well once those waits add up;
+// what a client misses is reported.
 #pragma once
 
 #include <vector>
@@ -22,6 +24,12 @@ const DWORD OutputPatience = 100;
 const DWORD OutputPatienceShare = 10;
 const DWORD OutputGoodStanding = 1000;
 
+// The time the relay spends in writes to one client, however short each, adds up to at most
+// OutputWaitAllowance; it is forgiven at one millisecond in OutputPatienceShare. A client
+// that keeps the relay waiting beyond that lags, as one whose write ran out of time does:
+// a slower reader cannot pace the relay, and so the input and every other client.
+const DWORD OutputWaitAllowance = 100;
+
 // A client that did not take its bytes in time is skipped, and misses what comes, for this
 // long; then it gets one bounded write again.
 const DWORD OutputSkipTime = 100;
@@ -35,6 +43,10 @@ struct OutputDelivery {
     bool stalled;
     bool stalledOnce;
     DWORD stalledAt;
+    // Milliseconds the relay spent in writes to the client and not yet forgiven, as of
+    // waitedAt.
+    DWORD waited;
+    DWORD waitedAt;
     // Bytes the client missed since they were last reported, and when that was.
     DWORD missed;
     bool reportedOnce;
