@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "kernel/input_wait.h"
 #include "kernel/number_text.h"
 #include "kernel/port_group.h"
 #include "kernel/runtime_folder.h"
@@ -116,6 +117,11 @@ HostSettings ReadHostSettings() {
     ReadVncSettings(settings);
     CreateFolder(settings.rootFolder, "device root");
     ReadRuntimeSettings(settings);
+    // The built-in ports read the setting themselves; a value they cannot take stops the
+    // device rather than being waited for in a way nobody asked.
+    if (settings.refusal.empty()) {
+        settings.refusal = kernel::InputWaitRefusal();
+    }
     return settings;
 }
 
