@@ -18,8 +18,7 @@ std::optional<InputWait> ParseInputWait(std::string_view text, std::string& prob
     uint32_t seconds = 0;
     const NumberCheck check = ParseNumber(text, 0u, LongestInputWait, seconds);
     if (check != NumberCheck::Valid) {
-        problem = "is not a number of seconds: " +
-                  NumberProblem(check, text, 0u, LongestInputWait);
+        problem = "is not a number of seconds: " + NumberProblem(check, text, 0u, LongestInputWait);
         return std::nullopt;
     }
     return InputWait{false, std::chrono::seconds(seconds)};

@@ -59,8 +59,8 @@ class InputDevice(unittest.TestCase):
         self.addCleanup(device.remove)
         return device
 
-    def start_program(self, device, path, user=None):
-        program = harness.Program(device, f"COM{INPUT_PORT}={path}", user=user)
+    def start_program(self, device, path, user=None, env=None):
+        program = harness.Program(device, f"COM{INPUT_PORT}={path}", user=user, env=env)
         self.addCleanup(program.close)
         program.wait_main_dialog()
         program.pick_input(INPUT_PORT, BAUD)
@@ -150,7 +150,8 @@ class InputDevice(unittest.TestCase):
         self.assertEqual(program.exit(), 1)
 
     def test_an_unplugged_input_names_the_device_while_the_message_shows(self):
-        program = self.start_program(self.new_device(), self.input.slave_path)
+        program = self.start_program(self.new_device(), self.input.slave_path,
+                                     env={"FORKLINE_INPUT_WAIT": "0"})
         program.start((OUTPUT,))
         self.input.unplug()
         harness.wait_until(lambda: program.message_box(READ_FAILED),

@@ -192,6 +192,11 @@ class InputPty:
             self.master = master
 
     def unplug(self):
+        """The link goes first, as udev removes a device's links when it goes: a link left
+        to a freed pty name would lead a program that waits for its device to whatever pty
+        gets that name next."""
+        if self.link.is_symlink():
+            self.link.unlink()
         with self.lock:
             master, self.master = self.master, None
         if master is not None:
@@ -271,28 +276,33 @@ def parse_fields(line):
     return fields
 
 
-def ignore_sigxfsz():
-    """A write past the file size limit then fails with EFBIG, as one on a full disk fails
-    with ENOSPC, instead of ending the process."""
-    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-
-
 class Program:
     """One `forkline` process and the forkline-ctl calls that drive it."""
 
-    def __init__(self, device, ports, user=None, ignore_file_size_signal=False):
-        """`user`: an other_user.OtherUser to run as (the device's owner), or None."""
+    def __init__(self, device, ports, user=None, ignore_file_size_signal=False, env=None,
+                 ignored_signals=()):
+        """`user`: an other_user.OtherUser to run as (the device's owner), or None; `env`:
+        host settings beside the device's; `ignored_signals`: signals the program is started
+        to ignore, as nohup or a shell's background job starts it."""
         self.device = device
         self.env = device.env(ports)
+        self.env.update(env or {})
         self.installation = device.installation
         self.as_user = user.process_options() if user else {}
         self.log_path = device.base / f"forkline-{time.monotonic_ns()}.log"
         self.log = open(self.log_path, "wb")
+        # SIGXFSZ ignored: a write past the file size limit then fails with EFBIG, as one on
+        # a full disk fails with ENOSPC, instead of ending the process.
+        ignored = tuple(ignored_signals) + ((signal.SIGXFSZ,) if ignore_file_size_signal else ())
+
+        def ignore_signals():
+            for number in ignored:
+                signal.signal(number, signal.SIG_IGN)
         self.process = subprocess.Popen([str(self.installation.program)], env=self.env,
                                         stdin=subprocess.DEVNULL, stdout=self.log,
                                         stderr=subprocess.STDOUT,
-                                        preexec_fn=ignore_sigxfsz if ignore_file_size_signal
-                                        else None, **self.as_user)
+                                        preexec_fn=ignore_signals if ignored else None,
+                                        **self.as_user)
         self.pid = self.process.pid
 
     # --- automation --------------------------------------------------------------------
