@@ -80,7 +80,7 @@ HostSerialPort::HostSerialPort(std::shared_ptr<HostLine> line, const PortAddress
         return;
     }
     try {
-        watch_ = std::thread([this] { Watch(); });
+        watch_ = std::thread([this, first = line_] { Watch(first); });
     } catch (const std::system_error&) {
         // No watch: Open refuses the port.
     }
@@ -108,7 +108,7 @@ void HostSerialPort::TakeDownLocked() {
         if (!taken || *taken == 0) {
             break;
         }
-        carried_.insert(carried_.end(), chunk, chunk + *taken);
+        carried_.Append(std::span<const BYTE>(chunk, *taken));
     }
     line_.reset();
     settled_.Clear();
@@ -135,29 +135,27 @@ bool HostSerialPort::WaitOrClose(int fd, std::optional<InputPresence::Clock::tim
     }
 }
 
-void HostSerialPort::Watch() {
+void HostSerialPort::Watch(std::shared_ptr<HostLine> line) {
     for (;;) {
-        std::shared_ptr<HostLine> line = Line();
-        if (line) {
-            if (!WaitOrClose(line->Receiver().GoneFd(), std::nullopt)) {
-                return;
-            }
-            const int cause = line->EndCause();
-            {
-                std::lock_guard guard(lock_);
-                if (line_ == line) {
-                    TakeDownLocked();
-                }
-            }
-            // The old descriptor goes now: a USB device that comes back gets its old name
-            // only once nothing holds the one that went.
-            line.reset();
-            presence_.Lost(LossReason(cause));
+        if (!WaitOrClose(line->Receiver().GoneFd(), std::nullopt)) {
+            return;
         }
+        const int cause = line->EndCause();
+        {
+            std::lock_guard guard(lock_);
+            if (line_ == line) {
+                TakeDownLocked();
+            }
+        }
+        // The old descriptor goes now: a USB device that comes back gets its old name only
+        // once nothing holds the one that went.
+        line.reset();
+        presence_.Lost(LossReason(cause));
         const std::optional<InputPresence::Clock::time_point> ends = presence_.WaitEnds();
         for (;;) {
-            if (std::shared_ptr<HostLine> fresh = Reopen()) {
-                ComeBack(std::move(fresh));
+            line = Reopen();
+            if (line) {
+                ComeBack(line);
                 break;
             }
             const auto now = InputPresence::Clock::now();
@@ -215,16 +213,8 @@ void HostSerialPort::GiveUp() {
 
 std::optional<size_t> HostSerialPort::TakeAvailable(std::span<BYTE> buffer) {
     std::lock_guard guard(lock_);
-    if (carriedRead_ < carried_.size()) {
-        const size_t count = std::min(buffer.size(), carried_.size() - carriedRead_);
-        std::copy_n(carried_.begin() + static_cast<std::ptrdiff_t>(carriedRead_), count,
-                    buffer.begin());
-        carriedRead_ += count;
-        if (carriedRead_ == carried_.size()) {
-            carried_.clear();
-            carriedRead_ = 0;
-        }
-        return count;
+    if (carried_.Count() > 0) {
+        return carried_.Take(buffer);
     }
     if (!line_) {
         return LostReadLocked();
@@ -240,8 +230,8 @@ std::optional<size_t> HostSerialPort::TakeAvailable(std::span<BYTE> buffer) {
 
 std::optional<size_t> HostSerialPort::BytesAvailable() {
     std::lock_guard guard(lock_);
-    if (carriedRead_ < carried_.size()) {
-        return carried_.size() - carriedRead_;
+    if (carried_.Count() > 0) {
+        return carried_.Count();
     }
     if (!line_) {
         return LostReadLocked();
@@ -259,7 +249,7 @@ Readiness HostSerialPort::WaitForBytes(const Waiter& waiter,
     std::shared_ptr<HostLine> line;
     {
         std::lock_guard guard(lock_);
-        if (carriedRead_ < carried_.size()) {
+        if (carried_.Count() > 0) {
             return Readiness::Ready;
         }
         line = line_;
@@ -274,7 +264,7 @@ Readiness HostSerialPort::WaitForMaskEvent(const Waiter& waiter, DWORD mask) {
     std::shared_ptr<HostLine> line;
     {
         std::lock_guard guard(lock_);
-        if (wantsBytes && carriedRead_ < carried_.size()) {
+        if (wantsBytes && carried_.Count() > 0) {
             return Readiness::Ready;
         }
         line = line_;
@@ -363,8 +353,7 @@ PortResult HostSerialPort::Purge(DWORD flags) {
     {
         std::lock_guard guard(lock_);
         if ((flags & PURGE_RXCLEAR) != 0) {
-            carried_.clear();
-            carriedRead_ = 0;
+            carried_.Clear();
         }
         line = line_;
     }
@@ -386,7 +375,7 @@ PortResult HostSerialPort::GetStatus(SERIAL_DEV_STATUS& status) {
     size_t carried = 0;
     {
         std::lock_guard guard(lock_);
-        carried = carried_.size() - carriedRead_;
+        carried = carried_.Count();
         line = line_;
     }
     status.ComStat.cbInQue = static_cast<DWORD>(carried);

@@ -16,11 +16,11 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "hostio/event_fd.h"
 #include "kernel/input_wait.h"
 #include "ports/hostserial/host_line.h"
+#include "ports/serial/carried_bytes.h"
 #include "ports/serial/driver_shell.h"
 #include "ports/serial/input_presence.h"
 #include "ports/serial/serial_port_base.h"
@@ -58,8 +58,9 @@ private:
     // Bytes read while the device is lost, or nothing once its reads fail. Called with lock_.
     std::optional<size_t> LostReadLocked() const;
 
-    // The watch's thread: waits for the device to go, then for it to come back.
-    void Watch();
+    // The watch's thread: waits for `line` to go, then for the device to come back. It
+    // holds the line it waits on itself: a reader may take it down first.
+    void Watch(std::shared_ptr<HostLine> line);
     // Waits until `fd` is readable or the port closes; false when it closed.
     bool WaitOrClose(int fd, std::optional<InputPresence::Clock::time_point> until);
     // The device again, quietly: a path that is not back yet is no news.
@@ -82,8 +83,7 @@ private:
 
     std::mutex lock_; // guards everything below
     std::shared_ptr<HostLine> line_;
-    std::vector<BYTE> carried_; // received before the device went, not yet read
-    size_t carriedRead_ = 0;
+    CarriedBytes carried_; // received before the device went, not yet read
     bool givenUp_ = false;
     DCB dcb_;
 

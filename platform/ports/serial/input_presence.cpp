@@ -61,6 +61,7 @@ void InputPresence::Lost(const std::string& reason) {
     {
         std::lock_guard guard(lock_);
         lostAt_ = Clock::now();
+        lostSince_ = LocalTimeNow();
     }
     std::string bound;
     if (!wait_.forever) {
@@ -68,7 +69,20 @@ void InputPresence::Lost(const std::string& reason) {
     }
     fprintf(stderr, "forkline: %s is gone (%s); waiting for it%s\n", Who().c_str(), reason.c_str(),
             bound.c_str());
-    SetLine("device=" + StatusValue(device_) + " state=waiting since=" + LocalTimeNow() +
+    SetWaitingLine(reason);
+}
+
+void InputPresence::StillLost(const std::string& reason) {
+    SetWaitingLine(reason);
+}
+
+void InputPresence::SetWaitingLine(const std::string& reason) {
+    std::string since;
+    {
+        std::lock_guard guard(lock_);
+        since = lostSince_;
+    }
+    SetLine("device=" + StatusValue(device_) + " state=waiting since=" + since +
             " reason=" + StatusValue(reason));
 }
 

@@ -33,6 +33,8 @@ public:
     // The device went, for `reason` ("unplugged", "the server closed the connection"); the
     // wait for it begins now.
     void Lost(const std::string& reason);
+    // A try to have the device again failed, for `reason`: the board says the latest.
+    void StillLost(const std::string& reason);
     // The device is open again.
     void Back();
     // When the wait for the lost device ends and its reads fail; nothing while none is lost
@@ -43,13 +45,15 @@ public:
 
 private:
     void SetLine(const std::string& text);
+    void SetWaitingLine(const std::string& reason);
     std::string Who() const; // "COM1: /dev/ttyUSB0"
 
     const std::string port_;
     const std::string device_;
     const kernel::InputWait wait_;
-    mutable std::mutex lock_; // guards lostAt_
+    mutable std::mutex lock_; // guards lostAt_ and lostSince_
     std::optional<Clock::time_point> lostAt_;
+    std::string lostSince_; // the local time of the loss, HH:MM:SS
 };
 
 // A value of a status line's field: as it is, or in double quotes with \" and \\ when it
