@@ -34,8 +34,14 @@ std::string PublishedPath(const std::string& port) {
     return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode) ? path : "";
 }
 
+DialogView LookOnceStarted(const RemoteDialog& dialog) {
+    return LookUntil(dialog, StartupWaitSeconds, [](const DialogView& seen) {
+        return !seen.starting || !seen.unreachable.empty();
+    });
+}
+
 bool ShownDialog(const RemoteDialog& dialog, DialogView& view, std::string& error) {
-    view = dialog.Look();
+    view = LookOnceStarted(dialog);
     if (!view.unreachable.empty()) {
         error = view.unreachable;
         return false;
@@ -65,6 +71,22 @@ int DismissBoxes(const RemoteDialog& dialog, DialogView& view, const char* prefi
         });
     }
     return dismissed;
+}
+
+Fields InputState(const RemoteDialog& dialog, const std::string& input) {
+    const std::string port = input.substr(0, input.find(':'));
+    std::vector<std::string> lines;
+    std::string error;
+    if (port.empty() || !dialog.Call({"state"}, lines, error)) {
+        return {};
+    }
+    const std::string key = "input." + port + " ";
+    for (const std::string& line : lines) {
+        if (line.rfind(key, 0) == 0) {
+            return ParseFields(line.substr(key.size()));
+        }
+    }
+    return {};
 }
 
 void PrintPublished(const std::vector<std::string>& outputs, bool sayUnpublished) {

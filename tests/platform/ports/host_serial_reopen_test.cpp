@@ -133,10 +133,12 @@ TEST_F(LostDeviceTest, TheDeviceIsWaitedForAndOpenedAgainWithTheSettingsTheProgr
             return said.Count(Line("is gone (unplugged); waiting for it")) ==
                    static_cast<size_t>(round);
         })) << said.Text();
-        // The port stays open: what came before the loss is read first, then nothing; what
-        // is written goes nowhere, and new settings wait for the device.
+        // The port stays open: what came before the loss is read first (unless it was still
+        // in the tty, whose queue a hang-up drops), then nothing; what is written goes
+        // nowhere, and new settings wait for the device.
         PortResult result;
-        EXPECT_EQ(ReadBytes(10, result), "last");
+        const std::string before = ReadBytes(10, result);
+        EXPECT_TRUE(before == "last" || before.empty()) << before;
         EXPECT_TRUE(result.ok);
         EXPECT_EQ(ReadBytes(10, result), "");
         EXPECT_TRUE(result.ok) << result.error;
