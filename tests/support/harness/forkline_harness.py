@@ -8,6 +8,7 @@ import os
 import pathlib
 import pty
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -179,6 +180,7 @@ class InputPty:
 
     def plug(self):
         master, slave = pty.openpty()
+        os.set_blocking(master, False)
         tty.setraw(slave)
         self.slave_path = os.ttyname(slave)
         os.close(slave)
@@ -203,7 +205,8 @@ class InputPty:
             os.close(master)
 
     def write(self, data):
-        """Writes all of `data`; False when the device was unplugged meanwhile."""
+        """Writes all of `data`; False when the device was unplugged meanwhile. The master
+        is non-blocking, so a device nobody reads never holds the lock that unplug takes."""
         view = memoryview(data)
         while view:
             with self.lock:
@@ -212,8 +215,15 @@ class InputPty:
                     return False
                 try:
                     written = os.write(master, view)
+                except BlockingIOError:
+                    written = 0
                 except OSError:
                     return False
+            if written == 0:
+                try:
+                    select.select([], [master], [], 0.05)
+                except (OSError, ValueError):
+                    pass  # unplugged meanwhile: the next round says so
             view = view[written:]
         return True
 
@@ -462,8 +472,9 @@ def reader_interpreter(user):
 class Reader:
     """A separate process that reads one published port and checks the byte cycle.
 
-    mode: "check" reads as fast as it can, "slow" reads `rate` bytes per second, "stall"
-    opens the port and never reads. `user` (an other_user.OtherUser) runs it as that user,
+    mode: "check" reads as fast as it can, "slow" reads `rate` bytes per second in tenths of
+    a second, "steady" the same in small reads every 5 ms, "stall" opens the port and never
+    reads. `user` (an other_user.OtherUser) runs it as that user,
     from `script`, a copy of the reader that user can reach."""
 
     def __init__(self, path, report_dir, mode="check", rate=0, user=None, script=READER_SCRIPT):
