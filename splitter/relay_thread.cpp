@@ -188,7 +188,7 @@ DWORD WINAPI RelayThreadMain(LPVOID parameter) {
         TearDownAfterFailure(run, false, dialog);
         return 1;
     }
-    StartDeliveries(run.deliveries, run.activeOutputs.size());
+    StartDeliveries(run.deliveries, run.activeOutputs.size(), BaudRateForIndex(settings.baudIndex));
     appState.running = 1;
     EventModify(appState.startedEvent, EVENT_SET);
     run.input.PurgeBuffers();

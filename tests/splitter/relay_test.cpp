@@ -453,7 +453,17 @@ private:
     std::thread thread_;
 };
 
-TEST_F(RelayRun, AClientSlowerThanTheInputLagsInsteadOfPacingTheRelay) {
+// Feeds `stream` in blocks of `block` bytes, one every 10 ms: several times the line rate of
+// 256000 bit/s, as a pty fed flat out runs.
+void FeedFasterThanTheLine(HANDLE feeder, const std::vector<BYTE>& stream, size_t block) {
+    for (size_t sent = 0; sent < stream.size(); sent += block) {
+        DWORD written = 0;
+        WriteFile(feeder, stream.data() + sent, static_cast<DWORD>(block), &written, nullptr);
+        Sleep(10);
+    }
+}
+
+TEST_F(RelayRun, AClientSlowerThanTheLineLagsInsteadOfPacingTheRelay) {
     // 256000 bit/s: two seconds of slack, so the other client holds every burst easily, and
     // a relay input that holds more than a burst, as a host port's queue does.
     settings.baudIndex = 14;
@@ -462,27 +472,39 @@ TEST_F(RelayRun, AClientSlowerThanTheInputLagsInsteadOfPacingTheRelay) {
     RegisterVirtualPort(5);
     UseOutputs({3, 5});
     ASSERT_TRUE(StartRelay());
-    // Room for a chunk comes back within a few milliseconds, inside one write's time-out,
-    // so no single write to this client runs out of time once its buffer is full.
-    SlowReader slow(3, 50, 1);
+    // About 24 KB/s, below the line's 25.6: once its buffer is full, room for a chunk comes
+    // back within a few milliseconds, inside one write's time-out, so no single write to it
+    // ever runs out of time.
+    SlowReader slow(3, 50, 2);
     Client reader(5);
     ASSERT_TRUE(slow.IsOpen());
     ASSERT_TRUE(reader.IsOpen());
-    const size_t block = 2000;
-    const std::vector<BYTE> stream = Pattern(200 * block);
-    std::thread feeding([&] {
-        // About 200 KB/s, several times what the slow client takes.
-        for (size_t sent = 0; sent < stream.size(); sent += block) {
-            DWORD written = 0;
-            WriteFile(feeder, stream.data() + sent, block, &written, nullptr);
-            Sleep(10);
-        }
-    });
+    const std::vector<BYTE> stream = Pattern(200 * 2000);
+    std::thread feeding([&] { FeedFasterThanTheLine(feeder, stream, 2000); });
     std::vector<BYTE> received = reader.Receive(stream.size());
     feeding.join();
     // A relay paced by the slow client would have fed it nearly everything by now.
     EXPECT_LT(slow.Received(), stream.size() / 2);
+    EXPECT_GT(MissedBytesReported(3), 0u);
     EXPECT_TRUE(received == stream) << received.size() << " of " << stream.size();
+    RequestStop();
+}
+
+TEST_F(RelayRun, AClientThatKeepsUpWithTheLineLosesNothingHoweverFastTheInputRuns) {
+    // The input runs far beyond its line rate, as a pty fed flat out does: the relay goes at
+    // the pace of its slowest client, which keeps up with the line and so loses nothing.
+    settings.baudIndex = 14;
+    ASSERT_TRUE(SetupComm(feeder, 1024, 64 * 1024));
+    RegisterVirtualPort(3);
+    UseOutputs({3});
+    ASSERT_TRUE(StartRelay());
+    SlowReader steady(3, 100, 2); // about 48 KB/s
+    ASSERT_TRUE(steady.IsOpen());
+    const std::vector<BYTE> stream = Pattern(50 * 2000);
+    std::thread feeding([&] { FeedFasterThanTheLine(feeder, stream, 2000); });
+    EXPECT_TRUE(Eventually([&] { return steady.Received() == stream.size(); }));
+    feeding.join();
+    EXPECT_EQ(MissedBytesReported(3), 0u);
     RequestStop();
 }
 
