@@ -35,9 +35,17 @@ const HostSettingHelp HostSettingsHelp[] = {
     {"FORKLINE_SCALE", "host pixels per device pixel in the screen window, 1 to 8", "2"},
     {"FORKLINE_VNC", "where FORKLINE_DISPLAY=vnc listens: HOST:PORT or a port", "127.0.0.1:5900"},
     {"FORKLINE_VNC_PASSWORD_FILE",
-     "file whose first line is the VNC password (mode 0600); required when FORKLINE_VNC is "
-     "not a loopback address",
+     "file whose first line is the VNC password (mode 0600); required when FORKLINE_VNC or "
+     "FORKLINE_WEB is not a loopback address",
      "none: viewers on this machine need no password"},
+    {"FORKLINE_WEB",
+     "the screen as a web page, beside FORKLINE_DISPLAY=vnc: HOST:PORT or a port (1 for the "
+     "default); any other address than loopback needs FORKLINE_VNC_PASSWORD_FILE",
+     "none: no web page (1 gives 127.0.0.1:5800)"},
+    {"FORKLINE_DEBUG",
+     "set (to anything but 0): the program's debug output goes to standard error too, beside "
+     "the ring that forkline-ctl debug reads",
+     "unset: standard error holds only what the user must read"},
 };
 const size_t HostSettingsHelpCount = sizeof HostSettingsHelp / sizeof HostSettingsHelp[0];
 
@@ -54,11 +62,16 @@ void PrintVersion(const char* program, FILE* out) {
     std::fprintf(out, "%s %s\n", BaseName(program), FORKLINE_VERSION);
 }
 
+void PrintUnknownOption(const char* program, const std::string& option, FILE* out) {
+    std::fprintf(out, "%s: unknown option %s; usage: %s [--help | --version]\n", BaseName(program),
+                 option.c_str(), BaseName(program));
+}
+
 void PrintHelp(const char* program, FILE* out) {
     std::fprintf(out,
                  "usage: %s [--help | --version]\n"
-                 "Starts the device program (any other argument is passed over, as the device\n"
-                 "program takes none). --help prints this, --version the version.\n\n"
+                 "Starts the device program (an argument that is no option is passed over, as the\n"
+                 "device program takes none). --help prints this, --version the version.\n\n"
                  "Host settings, from the environment:\n",
                  BaseName(program));
     for (size_t i = 0; i < HostSettingsHelpCount; ++i) {

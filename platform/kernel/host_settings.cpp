@@ -2,12 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 #include "kernel/input_wait.h"
 #include "kernel/number_text.h"
 #include "kernel/port_group.h"
+#include "kernel/root_folder.h"
 #include "kernel/runtime_folder.h"
 
 namespace platform {
@@ -25,15 +24,6 @@ std::string DefaultRootFolder() {
         data = (home.empty() ? std::string("/tmp") : home) + "/.local/share";
     }
     return data + "/forkline/device";
-}
-
-void CreateFolder(const std::string& path, const char* what) {
-    std::error_code error;
-    std::filesystem::create_directories(path, error);
-    if (error) {
-        fprintf(stderr, "forkline: cannot create the %s folder %s: %s\n", what, path.c_str(),
-                error.message().c_str());
-    }
 }
 
 // FORKLINE_PORT_GROUP and FORKLINE_RUNTIME: where the published ports live and who may reach
@@ -89,10 +79,12 @@ void ParseScreen(const std::string& text, HostSettings& settings) {
     }
 }
 
-// Parsed by the VNC display when it starts, so a mistake there is reported as its refusal.
+// Parsed by the VNC display when it starts, so a mistake there is reported as its refusal
+// (FORKLINE_WEB's too: the web page is the VNC display's).
 void ReadVncSettings(HostSettings& settings) {
     settings.vncAddress = Environment("FORKLINE_VNC");
     settings.vncPasswordFile = Environment("FORKLINE_VNC_PASSWORD_FILE");
+    settings.webAddress = Environment("FORKLINE_WEB");
 }
 
 void ReadNetworkSettings(HostSettings& settings) {
@@ -115,8 +107,11 @@ HostSettings ReadHostSettings() {
         ParseScreen(screen, settings);
     }
     ReadVncSettings(settings);
-    CreateFolder(settings.rootFolder, "device root");
     ReadRuntimeSettings(settings);
+    const std::string rootProblem = kernel::PrepareRootFolder(settings.rootFolder);
+    if (settings.refusal.empty()) {
+        settings.refusal = rootProblem;
+    }
     // The built-in ports read the setting themselves; a value they cannot take stops the
     // device rather than being waited for in a way nobody asked.
     if (settings.refusal.empty()) {

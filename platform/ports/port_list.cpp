@@ -58,6 +58,15 @@ std::string Complaint(std::string_view entry, const std::string& why) {
            "; the port is not offered";
 }
 
+// COM0: is always one of the program's virtual ports; a built-in port under its name would
+// take it from the outputs.
+constexpr uint32_t VirtualOnlyPortIndex = 0;
+
+std::string VirtualOnlyProblem(std::string_view entry) {
+    return "FORKLINE_PORTS entry \"" + std::string(entry) +
+           "\" names COM0, which is never a built-in port (COM0: is always a virtual port)";
+}
+
 std::string TtyProblem(TtyCheck check, const std::string& path) {
     switch (check) {
     case TtyCheck::NotATty:
@@ -89,6 +98,11 @@ std::vector<BuiltInPort> PortsFromSetting(std::string_view setting,
         }
         if (index > HighestPortIndex) {
             problems.push_back(Complaint(entry.text, "has a port number above 9"));
+            continue;
+        }
+        if (index == VirtualOnlyPortIndex) {
+            problems.push_back("forkline: " + VirtualOnlyProblem(entry.text) +
+                               "; the port is not offered");
             continue;
         }
         if (!taken.insert(index).second) {
@@ -137,6 +151,16 @@ std::vector<BuiltInPort> PortsFromSetting(std::string_view setting,
         ports.push_back(SerialPortEntry(index, value));
     }
     return ports;
+}
+
+std::string BuiltInPortsRefusal(std::string_view setting) {
+    for (const SettingEntry& entry : SplitSettingEntries(setting)) {
+        uint32_t index = 0;
+        if (entry.named && ParseComName(entry.name, index) && index == VirtualOnlyPortIndex) {
+            return VirtualOnlyProblem(entry.text);
+        }
+    }
+    return {};
 }
 
 std::vector<BuiltInPort> PortsFromDevices(const std::vector<std::string>& devices,

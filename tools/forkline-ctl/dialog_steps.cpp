@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "automation_client.h"
+#include "status_board.h"
 
 namespace ctl {
 
@@ -80,10 +81,9 @@ Fields InputState(const RemoteDialog& dialog, const std::string& input) {
     if (port.empty() || !dialog.Call({"state"}, lines, error)) {
         return {};
     }
-    const std::string key = "input." + port + " ";
-    for (const std::string& line : lines) {
-        if (line.rfind(key, 0) == 0) {
-            return ParseFields(line.substr(key.size()));
+    for (const BoardLine& line : ParseBoard(lines)) {
+        if (line.kind == "input" && line.port == port) {
+            return line.fields;
         }
     }
     return {};
