@@ -58,8 +58,8 @@ private:
     // Bytes read while the device is lost, or nothing once its reads fail. Called with lock_.
     std::optional<size_t> LostReadLocked() const;
 
-    // The watch's thread: waits for `line` to go, then for the device to come back. It
-    // holds the line it waits on itself: a reader may take it down first.
+    // The watch (device_return.cpp): waits for `line` to go, then for the device to come
+    // back. It holds the line it waits on itself: a reader may take it down first.
     void Watch(std::shared_ptr<HostLine> line);
     // Waits until `fd` is readable or the port closes; false when it closed.
     bool WaitOrClose(int fd, std::optional<InputPresence::Clock::time_point> until);
