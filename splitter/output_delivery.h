@@ -1,6 +1,8 @@
 // How a chunk reaches the outputs of a run: in order, every byte, each write bounded, so a
 // client that stops reading never holds up the others; one that has been keeping up but
-// lags for a moment is waited for a little, now and then; what a client misses is reported.
+// lags for a moment is waited for a little, now and then; one that reads steadily but slower
+// than the input, so that every write waits a little, lags as well once those waits add up;
+// what a client misses is reported.
 #pragma once
 
 #include <vector>
@@ -28,6 +30,15 @@ const DWORD OutputPatience = 100;
 const DWORD OutputPatienceShare = 10;
 const DWORD OutputGoodStanding = 1000;
 
+// A client may keep the relay waiting, in writes that each end within their time-out, for
+// as long as the input's line takes to bring the bytes it is given, and OutputWaitAllowance
+// beyond that. One that keeps up with the line costs nothing, however fast the input runs
+// (a pty fed flat out paces itself by its slowest client, and loses nothing); one that
+// reads steadily but slower than the line would pace the relay, and with it the input and
+// every other client, so it lags as one whose write ran out of time does. Writes that are
+// waited on for longer draw on OutputPatience instead.
+const DWORD OutputWaitAllowance = 100;
+
 // A client that did not take its bytes in time is skipped, and misses what comes, for this
 // long; then it gets one bounded write again. A published port's bridge holds the stream
 // back for a consumer that paces it for a second at most (ProgramStallLimit) or a quarter
@@ -45,6 +56,9 @@ struct OutputDelivery {
     bool stalled;
     bool stalledOnce;
     DWORD stalledAt;
+    // How long the relay waited on the client beyond the line time of the bytes it took, in
+    // milliseconds times the line's bytes per second; never below 0.
+    ULONGLONG waitDebt;
     // Bytes the client missed since they were last reported, and when that was.
     DWORD missed;
     bool reportedOnce;
@@ -53,12 +67,14 @@ struct OutputDelivery {
 
 struct Deliveries {
     std::vector<OutputDelivery> outputs; // one per output, in the order of the outputs
+    DWORD lineBytesPerSecond;            // the input's line rate
     DWORD patience;                      // milliseconds left, as of patienceAt
     DWORD patienceAt;
 };
 
-// One record per output, every client in good standing, all the patience there.
-void StartDeliveries(Deliveries& deliveries, size_t outputCount);
+// One record per output, every client in good standing, all the patience there; the input
+// runs at `inputBaudRate`.
+void StartDeliveries(Deliveries& deliveries, size_t outputCount, DWORD inputBaudRate);
 
 // Writes the chunk to every output in order.
 void DeliverChunk(std::vector<OutputPort>& outputs, Deliveries& deliveries, const BYTE* bytes,

@@ -133,6 +133,9 @@ bool StopRequested(DWORD wait) {
     return WaitForSingleObject(appState.stopEvent, wait) != WAIT_TIMEOUT;
 }
 
+// A burst goes on while full chunks keep coming, but the stop request is looked at before
+// every further read: an input that never runs dry (a network source that floods, a queue
+// that a slow client keeps full) would otherwise never let the loop reach its wait.
 RunEnd RelayLoop(Run& run) {
     for (;;) {
         if (StopRequested(StopPollInterval)) {
@@ -148,9 +151,12 @@ RunEnd RelayLoop(Run& run) {
                 DeliverChunk(run.activeOutputs, run.deliveries, run.buffer, count);
             }
             ReportMisses(run.activeOutputs, run.deliveries);
-            // A full chunk means more is waiting: read on at once.
+            // A full chunk means more is waiting: read on at once, unless asked to stop.
             if (count != RelayChunkSize) {
                 break;
+            }
+            if (StopRequested(0)) {
+                return RunEnd::StopRequested;
             }
         }
     }
@@ -188,7 +194,7 @@ DWORD WINAPI RelayThreadMain(LPVOID parameter) {
         TearDownAfterFailure(run, false, dialog);
         return 1;
     }
-    StartDeliveries(run.deliveries, run.activeOutputs.size());
+    StartDeliveries(run.deliveries, run.activeOutputs.size(), BaudRateForIndex(settings.baudIndex));
     appState.running = 1;
     EventModify(appState.startedEvent, EVENT_SET);
     run.input.PurgeBuffers();

@@ -48,7 +48,8 @@ std::string WindowLine(const user::WindowView& window) {
     return "hwnd=" + HandleText(window.handle) + " pid=" + std::to_string(window.processId) +
            " title=" + QuoteText(Utf16ToUtf8(window.title)) +
            " class=" + Utf16ToUtf8(window.className) + " visible=" + Flag(window.visible) +
-           " enabled=" + Flag(window.enabled) + " rect=" + RectText(window.rect);
+           " enabled=" + Flag(window.enabled) + " rect=" + RectText(window.rect) +
+           " shown=" + Flag(window.shownOnce);
 }
 
 std::string ControlLine(const user::ControlView& control) {

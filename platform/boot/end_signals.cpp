@@ -23,9 +23,8 @@ class SignalWatch {
 public:
     bool Start() {
         sigset_t endSignals;
-        sigemptyset(&endSignals);
-        for (int number : {SIGTERM, SIGINT, SIGHUP}) {
-            sigaddset(&endSignals, number);
+        if (!TakenSignals(endSignals)) {
+            return true; // every one of them ignored: nothing to watch
         }
         if (pthread_sigmask(SIG_BLOCK, &endSignals, nullptr) != 0) {
             return false;
@@ -42,6 +41,9 @@ public:
     }
 
     void Stop() {
+        if (!thread_.joinable()) {
+            return;
+        }
         const uint64_t one = 1;
         if (write(stop_, &one, sizeof one) < 0) {
             perror("forkline: cannot end the signal watch");
@@ -52,6 +54,24 @@ public:
     }
 
 private:
+    // The end signals this program takes over: those it was not started to ignore (nohup
+    // ignores SIGHUP, a shell SIGINT for a background job), which stay ignored. False when
+    // there are none.
+    static bool TakenSignals(sigset_t& taken) {
+        sigemptyset(&taken);
+        bool any = false;
+        for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+            struct sigaction disposition {};
+            if (sigaction(number, nullptr, &disposition) == 0 &&
+                disposition.sa_handler == SIG_IGN) {
+                continue;
+            }
+            sigaddset(&taken, number);
+            any = true;
+        }
+        return any;
+    }
+
     void Watch() {
         bool closePending = false;
         for (;;) {

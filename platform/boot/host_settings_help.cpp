@@ -25,6 +25,10 @@ const HostSettingHelp HostSettingsHelp[] = {
      "output ports also sent as UDP datagrams of whole NMEA sentences, e.g. "
      "COM5=127.0.0.1:10110 (a bare port: loopback; broadcast and multicast addresses too)",
      "none"},
+    {"FORKLINE_INPUT_WAIT",
+     "seconds a lost input (an unplugged receiver, a network source that dropped) is waited for "
+     "before the run fails with \"Error reading data from the input port\"; 0 fails at once",
+     "as long as the run lasts"},
     {"FORKLINE_DISPLAY", "how the screen shows: sdl (a window), vnc or headless",
      "sdl when a display is available, else headless"},
     {"FORKLINE_SCREEN", "screen size WxH (320x240 gives the landscape layout)", "240x320"},

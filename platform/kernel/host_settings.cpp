@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "kernel/input_wait.h"
 #include "kernel/number_text.h"
 #include "kernel/port_group.h"
 #include "kernel/root_folder.h"
@@ -110,6 +111,11 @@ HostSettings ReadHostSettings() {
     const std::string rootProblem = kernel::PrepareRootFolder(settings.rootFolder);
     if (settings.refusal.empty()) {
         settings.refusal = rootProblem;
+    }
+    // The built-in ports read the setting themselves; a value they cannot take stops the
+    // device rather than being waited for in a way nobody asked.
+    if (settings.refusal.empty()) {
+        settings.refusal = kernel::InputWaitRefusal();
     }
     return settings;
 }

@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -63,9 +65,17 @@ std::vector<SocketAddress> ResolveEndpoint(const Endpoint& endpoint, int type, A
     return addresses;
 }
 
+bool Readable(int fd) {
+    if (fd < 0) {
+        return false;
+    }
+    pollfd entry{fd, POLLIN, 0};
+    return poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN) != 0;
+}
+
 std::vector<SocketAddress> ResolveEndpointWithin(const Endpoint& endpoint, int type, AddressUse use,
                                                  std::chrono::milliseconds limit,
-                                                 SocketFailure& failure) {
+                                                 SocketFailure& failure, int abortFd) {
     // What the lookup's thread and the caller share; the thread keeps it alive after a
     // caller that gave up has gone.
     struct Lookup {
@@ -95,11 +105,26 @@ std::vector<SocketAddress> ResolveEndpointWithin(const Endpoint& endpoint, int t
         // No thread to be had: the lookup is made here, in the resolver's own time.
         return ResolveEndpoint(endpoint, type, use, failure);
     }
+    // The abort is an eventfd, which a condition variable cannot wait on: it is looked at
+    // between short waits.
+    constexpr auto AbortLook = std::chrono::milliseconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     std::unique_lock guard(lookup->lock);
-    if (!lookup->done.wait_for(guard, limit, [&] { return lookup->finished; })) {
-        failure.error = ETIMEDOUT;
-        failure.why = "the name " + endpoint.host + " was not resolved in time";
-        return {};
+    while (!lookup->finished) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            failure.error = ETIMEDOUT;
+            failure.why = "the name " + endpoint.host + " was not resolved in time";
+            return {};
+        }
+        if (Readable(abortFd)) {
+            failure.Set(ECANCELED);
+            return {};
+        }
+        const auto slice =
+            abortFd >= 0 ? std::min<std::chrono::steady_clock::duration>(AbortLook, deadline - now)
+                         : deadline - now;
+        lookup->done.wait_for(guard, slice, [&] { return lookup->finished; });
     }
     failure = lookup->failure;
     return std::move(lookup->addresses);

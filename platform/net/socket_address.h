@@ -39,10 +39,14 @@ std::vector<SocketAddress> ResolveEndpoint(const Endpoint& endpoint, int type, A
                                            SocketFailure& failure);
 
 // The same, giving up after `limit` when a name's lookup takes longer (the lookup itself
-// ends in the background, at the resolver's own time-out); ETIMEDOUT then.
+// ends in the background, at the resolver's own time-out); ETIMEDOUT then. A readable
+// `abortFd` (when not -1) gives up within a few milliseconds, with ECANCELED.
 std::vector<SocketAddress> ResolveEndpointWithin(const Endpoint& endpoint, int type, AddressUse use,
                                                  std::chrono::milliseconds limit,
-                                                 SocketFailure& failure);
+                                                 SocketFailure& failure, int abortFd = -1);
+
+// Whether `fd` (an eventfd or a pipe another thread signals) is readable now; false for -1.
+bool Readable(int fd);
 
 // The system's words for an errno value, safe from any thread.
 std::string ErrorText(int error);

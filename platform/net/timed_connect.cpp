@@ -19,11 +19,12 @@ int MillisecondsLeft(Clock::time_point deadline) {
     return static_cast<int>(std::clamp<int64_t>(left.count(), 0, 1 << 30));
 }
 
-// 0 when connected, else the errno value (ETIMEDOUT when the deadline passed).
-int FinishConnect(int fd, Clock::time_point deadline) {
+// 0 when connected, else the errno value (ETIMEDOUT when the deadline passed, ECANCELED
+// when `abortFd` turned readable).
+int FinishConnect(int fd, Clock::time_point deadline, int abortFd) {
     for (;;) {
-        pollfd entry{fd, POLLOUT, 0};
-        int ready = poll(&entry, 1, MillisecondsLeft(deadline));
+        pollfd entries[2] = {{fd, POLLOUT, 0}, {abortFd, POLLIN, 0}};
+        int ready = poll(entries, abortFd >= 0 ? 2 : 1, MillisecondsLeft(deadline));
         if (ready < 0 && errno == EINTR) {
             continue;
         }
@@ -32,6 +33,9 @@ int FinishConnect(int fd, Clock::time_point deadline) {
         }
         if (ready == 0) {
             return ETIMEDOUT;
+        }
+        if (abortFd >= 0 && (entries[1].revents & POLLIN) != 0) {
+            return ECANCELED;
         }
         int error = 0;
         socklen_t length = sizeof error;
@@ -42,14 +46,16 @@ int FinishConnect(int fd, Clock::time_point deadline) {
     }
 }
 
-int ConnectOne(const SocketAddress& address, Clock::time_point deadline, UniqueFd& socketFd) {
+int ConnectOne(const SocketAddress& address, Clock::time_point deadline, int abortFd,
+               UniqueFd& socketFd) {
     UniqueFd fd(socket(address.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!fd.Valid()) {
         return errno;
     }
     int error = 0;
     if (connect(fd.Get(), address.Get(), address.length) != 0) {
-        error = errno == EINPROGRESS || errno == EINTR ? FinishConnect(fd.Get(), deadline) : errno;
+        error = errno == EINPROGRESS || errno == EINTR ? FinishConnect(fd.Get(), deadline, abortFd)
+                                                       : errno;
     }
     if (error == 0) {
         socketFd = std::move(fd);
@@ -60,10 +66,10 @@ int ConnectOne(const SocketAddress& address, Clock::time_point deadline, UniqueF
 } // namespace
 
 UniqueFd ConnectWithin(const Endpoint& endpoint, std::chrono::milliseconds limit,
-                       SocketFailure& failure) {
+                       SocketFailure& failure, int abortFd) {
     const Clock::time_point deadline = Clock::now() + limit;
     std::vector<SocketAddress> addresses =
-        ResolveEndpointWithin(endpoint, SOCK_STREAM, AddressUse::Connect, limit, failure);
+        ResolveEndpointWithin(endpoint, SOCK_STREAM, AddressUse::Connect, limit, failure, abortFd);
     if (addresses.empty()) {
         return UniqueFd();
     }
@@ -74,9 +80,12 @@ UniqueFd ConnectWithin(const Endpoint& endpoint, std::chrono::milliseconds limit
             break;
         }
         UniqueFd fd;
-        error = ConnectOne(address, deadline, fd);
+        error = ConnectOne(address, deadline, abortFd, fd);
         if (fd.Valid()) {
             return fd;
+        }
+        if (error == ECANCELED) {
+            break;
         }
     }
     if (error == ETIMEDOUT) {

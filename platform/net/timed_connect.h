@@ -14,8 +14,9 @@ namespace platform::net {
 // Tries the endpoint's addresses in turn until one accepts or `limit` has passed. The
 // socket comes back non-blocking and close-on-exec; invalid with `failure` set
 // ("Connection refused"; ETIMEDOUT as "no answer within 5 s"; the resolver's words) when
-// none accepted.
+// none accepted. A readable `abortFd` (when not -1) ends the attempt at once, with
+// ECANCELED.
 UniqueFd ConnectWithin(const Endpoint& endpoint, std::chrono::milliseconds limit,
-                       SocketFailure& failure);
+                       SocketFailure& failure, int abortFd = -1);
 
 } // namespace platform::net

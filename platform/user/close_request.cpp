@@ -1,44 +1,32 @@
 #include "user/close_request.h"
 
+#include <atomic>
 #include <vector>
 
 #include <windows.h>
 
+#include "user/screen_model.h"
+
 namespace platform::user {
 namespace {
 
-struct OwnWindows {
-    DWORD process = 0;
-    std::vector<HWND> visible;
-    std::vector<HWND> all;
-};
-
-BOOL CALLBACK CollectOwnWindow(HWND window, LPARAM lParam) {
-    OwnWindows& own = *reinterpret_cast<OwnWindows*>(lParam);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    if (process == own.process) {
-        own.all.push_back(window);
-        if (IsWindowVisible(window)) {
-            own.visible.push_back(window);
-        }
-    }
-    return TRUE;
-}
+std::atomic<bool> closeRequested{false};
 
 } // namespace
 
 size_t RequestProgramClose() {
-    OwnWindows own;
-    own.process = GetCurrentProcessId();
-    EnumWindows(CollectOwnWindow, reinterpret_cast<LPARAM>(&own));
+    closeRequested = true;
     size_t posted = 0;
-    for (HWND window : own.visible.empty() ? own.all : own.visible) {
-        if (PostMessageW(window, WM_CLOSE, 0, 0)) {
+    for (const WindowView& window : SnapshotTopLevelWindows()) {
+        if (PostMessageW(window.handle, WM_CLOSE, 0, 0) && !window.messageBox) {
             ++posted;
         }
     }
     return posted;
+}
+
+bool ProgramCloseRequested() {
+    return closeRequested;
 }
 
 } // namespace platform::user

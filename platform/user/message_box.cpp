@@ -6,6 +6,7 @@
 #include <winuser.h>
 
 #include "kernel/entry_guard.h"
+#include "user/close_request.h"
 #include "user/dialog.h"
 #include "user/font.h"
 #include "user/icons.h"
@@ -141,6 +142,12 @@ WINBASEAPI int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UIN
     if (box == nullptr) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;
+    }
+    // Looked at once the box exists: a close request that came before its window did not
+    // reach it. Such a box is dismissed as a close dismisses it, without being shown.
+    if (ProgramCloseRequested()) {
+        DestroyWindowTree(box);
+        return (type & 0xF) == MB_OKCANCEL ? IDCANCEL : IDOK;
     }
     bool ownerWasEnabled = localOwner != nullptr && IsWindowEnabled(localOwner);
     if (ownerWasEnabled) {

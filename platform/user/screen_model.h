@@ -61,6 +61,7 @@ struct WindowView {
     std::vector<ControlView> controls; // children in z-order, bottom first
     std::u16string className;
     bool visible = true;
+    bool shownOnce = true; // false for a window not yet shown since it was made
     DWORD processId = 0;
 };
 

@@ -80,6 +80,7 @@ WindowView ViewOfWindowLocked(const Window& window) {
     view.messageText = window.dialog.messageText;
     view.className = window.className;
     view.visible = window.visible;
+    view.shownOnce = window.shownOnce;
     view.processId = static_cast<DWORD>(getpid());
     // Controls created first lie on top, so the list runs from the last one.
     for (auto child = window.children.rbegin(); child != window.children.rend(); ++child) {

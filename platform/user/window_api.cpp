@@ -103,6 +103,7 @@ WINBASEAPI BOOL WINAPI ShowWindow(HWND window, int command) try {
             }
         } else {
             found->visible = true;
+            found->shownOnce = true;
             bool activate =
                 command != SW_SHOWNA && command != SW_SHOWNOACTIVATE && command != SW_MINIMIZE;
             if (!found->IsChild() && activate) {

@@ -72,6 +72,7 @@ struct Window {
     DWORD threadId = 0;
     bool enabled = true;
     bool visible = false;
+    bool shownOnce = false; // visible at some time: a hidden window that was not is still being made
     WNDPROC procedure = nullptr;
     LONG userData = 0;
     std::vector<HWND> children; // creation order, which is also the tab order

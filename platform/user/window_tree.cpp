@@ -81,6 +81,7 @@ HWND CreateWindowFromRequest(const CreateRequest& request, DWORD& error) {
     window->threadId = queue->threadId;
     window->enabled = (request.style & WS_DISABLED) == 0;
     window->visible = (request.style & WS_VISIBLE) != 0;
+    window->shownOnce = window->visible;
     window->control.icon = request.icon;
     InitialiseControlLocked(*window);
     WindowSystem& system = System();

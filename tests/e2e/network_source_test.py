@@ -24,8 +24,8 @@ class NetworkSource(unittest.TestCase):
         self.device = harness.Device()
         self.addCleanup(self.device.remove)
 
-    def start_program(self, source):
-        program = harness.Program(self.device, f"COM{INPUT_PORT}={source}")
+    def start_program(self, source, env=None):
+        program = harness.Program(self.device, f"COM{INPUT_PORT}={source}", env=env)
         self.addCleanup(program.close)
         program.wait_main_dialog()
         return program
@@ -42,7 +42,8 @@ class NetworkSource(unittest.TestCase):
     def test_a_tcp_source_reaches_every_output_exactly_until_the_server_closes(self):
         server = peers.TcpFeedServer()
         self.addCleanup(server.close)
-        program = self.start_program(f"tcp:{server.address}")
+        # Without an input wait the server's close ends the run, as an unplug does.
+        program = self.start_program(f"tcp:{server.address}", env={"FORKLINE_INPUT_WAIT": "0"})
         self.assertIn(f"COM{INPUT_PORT}: tcp {server.address}", program.items(1002))
         program.pick_input(INPUT_PORT, 4800)
         program.add_outputs(OUTPUTS)
@@ -69,6 +70,41 @@ class NetworkSource(unittest.TestCase):
                            "the dialog to return to Idle")
         self.assertIn(f"forkline: tcp {server.address}: the server closed the connection",
                       program.output())
+        self.assertEqual(program.exit(), 1)
+
+    def test_a_tcp_source_server_that_restarts_is_connected_again_without_a_new_start(self):
+        server = peers.TcpFeedServer()
+        self.addCleanup(lambda: server.close())
+        program = self.start_program(f"tcp:{server.address}")
+        program.pick_input(INPUT_PORT, 4800)
+        program.add_outputs(OUTPUTS[:1])
+        program.start(OUTPUTS[:1])
+        server.accept()
+        reader = self.readers(1)[0]
+        harness.ping_until_received(server, [reader])
+
+        def taken():
+            return reader.received() + int(reader.status().get("pings", 0))
+        address = server.address
+        before = taken()
+        server.close()
+        gone = (f"forkline: COM{INPUT_PORT}: tcp {address} is gone (the server closed the "
+                "connection); waiting for it")
+        harness.wait_until(lambda: gone in program.output(), "the loss to be told")
+        status = program.ctl("status").stdout
+        self.assertRegex(status, rf"input: COM{INPUT_PORT}: tcp {address}, waiting for it since "
+                                 r"\d\d:\d\d:\d\d")
+        # The server comes back on the same port, as a restarted receiver does.
+        server = peers.TcpFeedServer(server.port)
+        server.accept(deadline=10)
+        harness.wait_until(lambda: f"tcp {address} is back" in program.output(),
+                           "the return to be told")
+        self.assertTrue(server.write(bytes([harness.PING_BYTE]) * 10))
+        harness.wait_until(lambda: taken() >= before + 10,
+                           "the client to get the restarted server's stream")
+        self.assertEqual(reader.state(), "open", "the client never reopened its port")
+        self.assertEqual(program.button_text(), "STOP SPLITTER")
+        program.stop()
         self.assertEqual(program.exit(), 1)
 
     def test_a_tcp_source_that_cannot_be_reached_at_start_cannot_be_opened(self):

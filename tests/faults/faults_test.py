@@ -66,8 +66,10 @@ class Faults(unittest.TestCase):
         for control_id in (1004, 1002, 1007, 1008, 1009, 1006, 2):
             self.assertEqual(controls[control_id]["enabled"], "1", f"control {control_id}")
 
-    def test_input_unplugged_and_plugged_again_during_a_run(self):
-        program = self.start_program()
+    def test_input_unplugged_during_a_run_without_an_input_wait_ends_the_run(self):
+        # FORKLINE_INPUT_WAIT=0: a lost input ends the run at once, and a new START serves
+        # the device that came back.
+        program = self.start_program(env={"FORKLINE_INPUT_WAIT": "0"})
         self.start_run(program)
         self.feed_and_check([self.reader(OUTPUTS[0])])
 

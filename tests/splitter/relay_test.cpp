@@ -57,6 +57,7 @@ public:
     Client& operator=(const Client&) = delete;
 
     bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE Handle() const { return handle_; }
 
     // Reads until `length` bytes arrived or the patience ran out.
     std::vector<BYTE> Receive(size_t length) {
@@ -383,6 +384,144 @@ TEST_F(RelayRun, StopIsSeenWithEveryClientStalled) {
     RequestStop();
     EXPECT_EQ(RelayExitCode(), 0u);
     feeding.join();
+}
+
+// Writes the pattern into the input as long as it has room, until stopped: a queue that is
+// never short of a full chunk.
+class Flood {
+public:
+    explicit Flood(HANDLE feeder) {
+        thread_ = std::thread([this, feeder] {
+            const std::vector<BYTE> block = Pattern(64 * 1024);
+            while (!stop_) {
+                DWORD written = 0;
+                WriteFile(feeder, block.data(), static_cast<DWORD>(block.size()), &written,
+                          nullptr);
+            }
+        });
+    }
+    ~Flood() { Stop(); }
+    Flood(const Flood&) = delete;
+    Flood& operator=(const Flood&) = delete;
+
+    // Returns once the flood's last write is back: a write into a closed input returns at
+    // once, as its bytes go nowhere.
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST_F(RelayRun, StopIsSeenWhileFullChunksKeepComing) {
+    // The relay's receive buffer holds a megabyte: the flood keeps it far from ever holding
+    // less than a chunk, so the relay reads nothing but full chunks.
+    ASSERT_TRUE(SetupComm(feeder, 1024, 1024 * 1024));
+    RegisterVirtualPort(3);
+    UseOutputs({3});
+    ASSERT_TRUE(StartRelay());
+    Client client(3);
+    ASSERT_TRUE(client.IsOpen());
+    Flood flood(feeder);
+    ASSERT_TRUE(Eventually([&] { return client.Unread() > 0; }));
+    RequestStop();
+    // Only now does the flood end; a relay that waited for a short read saw no stop above.
+    flood.Stop();
+    EXPECT_EQ(RelayExitCode(), 0u);
+}
+
+// Reads `chunk` bytes at a time with a pause after each read, until stopped: a client that
+// keeps up with a trickle but not with a flood, each read freeing room soon after the last.
+class SlowReader {
+public:
+    SlowReader(int port, DWORD chunk, DWORD pause) : client_(port) {
+        thread_ = std::thread([this, chunk, pause] {
+            std::vector<BYTE> buffer(chunk);
+            while (!stop_) {
+                DWORD count = 0;
+                if (client_.Handle() != INVALID_HANDLE_VALUE &&
+                    ReadFile(client_.Handle(), buffer.data(), chunk, &count, nullptr)) {
+                    received_ += count;
+                }
+                Sleep(pause);
+            }
+        });
+    }
+    ~SlowReader() {
+        stop_ = true;
+        thread_.join();
+    }
+    SlowReader(const SlowReader&) = delete;
+    SlowReader& operator=(const SlowReader&) = delete;
+
+    bool IsOpen() const { return client_.IsOpen(); }
+    size_t Received() const { return received_; }
+
+private:
+    Client client_;
+    std::atomic<bool> stop_{false};
+    std::atomic<size_t> received_{0};
+    std::thread thread_;
+};
+
+// Feeds `stream` in blocks of `block` bytes, one every 10 ms: several times the line rate of
+// 256000 bit/s, as a pty fed flat out runs.
+void FeedFasterThanTheLine(HANDLE feeder, const std::vector<BYTE>& stream, size_t block) {
+    for (size_t sent = 0; sent < stream.size(); sent += block) {
+        DWORD written = 0;
+        WriteFile(feeder, stream.data() + sent, static_cast<DWORD>(block), &written, nullptr);
+        Sleep(10);
+    }
+}
+
+TEST_F(RelayRun, AClientSlowerThanTheLineLagsInsteadOfPacingTheRelay) {
+    // 256000 bit/s: two seconds of slack, so the other client holds every burst easily, and
+    // a relay input that holds more than a burst, as a host port's queue does.
+    settings.baudIndex = 14;
+    ASSERT_TRUE(SetupComm(feeder, 1024, 64 * 1024));
+    RegisterVirtualPort(3);
+    RegisterVirtualPort(5);
+    UseOutputs({3, 5});
+    ASSERT_TRUE(StartRelay());
+    // About 24 KB/s, below the line's 25.6: once its buffer is full, room for a chunk comes
+    // back within a few milliseconds, inside one write's time-out, so no single write to it
+    // ever runs out of time.
+    SlowReader slow(3, 50, 2);
+    Client reader(5);
+    ASSERT_TRUE(slow.IsOpen());
+    ASSERT_TRUE(reader.IsOpen());
+    const std::vector<BYTE> stream = Pattern(200 * 2000);
+    std::thread feeding([&] { FeedFasterThanTheLine(feeder, stream, 2000); });
+    std::vector<BYTE> received = reader.Receive(stream.size());
+    feeding.join();
+    // A relay paced by the slow client would have fed it nearly everything by now.
+    EXPECT_LT(slow.Received(), stream.size() / 2);
+    EXPECT_GT(MissedBytesReported(3), 0u);
+    EXPECT_TRUE(received == stream) << received.size() << " of " << stream.size();
+    RequestStop();
+}
+
+TEST_F(RelayRun, AClientThatKeepsUpWithTheLineLosesNothingHoweverFastTheInputRuns) {
+    // The input runs far beyond its line rate, as a pty fed flat out does: the relay goes at
+    // the pace of its slowest client, which keeps up with the line and so loses nothing.
+    settings.baudIndex = 14;
+    ASSERT_TRUE(SetupComm(feeder, 1024, 64 * 1024));
+    RegisterVirtualPort(3);
+    UseOutputs({3});
+    ASSERT_TRUE(StartRelay());
+    SlowReader steady(3, 100, 2); // about 48 KB/s
+    ASSERT_TRUE(steady.IsOpen());
+    const std::vector<BYTE> stream = Pattern(50 * 2000);
+    std::thread feeding([&] { FeedFasterThanTheLine(feeder, stream, 2000); });
+    EXPECT_TRUE(Eventually([&] { return steady.Received() == stream.size(); }));
+    feeding.join();
+    EXPECT_EQ(MissedBytesReported(3), 0u);
+    RequestStop();
 }
 
 TEST(ProbeVirtualPort, SucceedsWithTheInstalledDriverAndLeavesNothingActive) {

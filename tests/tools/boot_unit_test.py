@@ -34,6 +34,8 @@ class BootUnit(unittest.TestCase):
         text = self.unit.read_text()
         self.assertIn(f"ExecStart={self.prefix}/bin/forkline\n", text)
         self.assertIn(f"ExecStartPost=-{self.helper}\n", text)
+        # A close ends the program with 1: a clean stop, not a failed unit.
+        self.assertIn("SuccessExitStatus=1\n", text)
         with tempfile.TemporaryDirectory() as runtime:
             os.chmod(runtime, 0o700)
             result = subprocess.run(["systemd-analyze", "--user", "verify", str(self.unit)],
@@ -62,6 +64,51 @@ class BootUnit(unittest.TestCase):
         self.assertIn("running: COM1: NMEA simulator at 4800 baud to COM3: COM4:", started.stdout)
         self.assertEqual(program.button_text(), "STOP SPLITTER")
         self.assertTrue(device.published(3).exists() and device.published(4).exists())
+
+
+    def test_the_helper_tries_the_run_again_until_a_late_input_appears(self):
+        device = harness.Device()
+        self.addCleanup(device.remove)
+        link = device.base / "late-receiver"
+        program = harness.Program(device, f"COM1={link}")
+        self.addCleanup(program.close)
+        config = device.base / "config"
+        (config / "forkline").mkdir(parents=True)
+        (config / "forkline/run").write_text("--input COM1 --baud 4800 --outputs COM3:\n")
+        env = dict(program.env, MAINPID=str(program.pid), XDG_CONFIG_HOME=str(config))
+        helper = subprocess.Popen([str(self.helper)], env=env, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, text=True)
+        self.addCleanup(helper.kill)
+        # The receiver is plugged in only once a try has failed for want of it.
+        first = helper.stderr.readline()
+        self.assertIn("forkline-start-run: the run did not start (message: Forkline says: "
+                      "Unable to open input port; the splitter did not start", first)
+        self.assertIn("trying again in 3 s", first)
+        late = harness.InputPty(link)
+        self.addCleanup(late.close)
+        out, err = helper.communicate(timeout=120)
+        self.assertEqual(helper.returncode, 0, out + err)
+        self.assertIn("running: COM1: ", out)
+        self.assertEqual(program.button_text(), "STOP SPLITTER")
+        self.assertTrue(device.published(3).exists())
+
+    def test_the_helper_gives_up_when_the_program_ends(self):
+        device = harness.Device()
+        self.addCleanup(device.remove)
+        program = harness.Program(device, f"COM1={device.base / 'never'}")
+        self.addCleanup(program.close)
+        config = device.base / "config"
+        (config / "forkline").mkdir(parents=True)
+        (config / "forkline/run").write_text("--input COM1 --baud 4800 --outputs COM3:\n")
+        env = dict(program.env, MAINPID=str(program.pid), XDG_CONFIG_HOME=str(config))
+        helper = subprocess.Popen([str(self.helper)], env=env, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, text=True)
+        self.addCleanup(helper.kill)
+        self.assertIn("the run did not start", helper.stderr.readline())
+        program.process.terminate()
+        program.wait_exit()
+        out, err = helper.communicate(timeout=60)
+        self.assertIn(f"forkline (process {program.pid}) ended before its run started", err)
 
 
 if __name__ == "__main__":

@@ -135,6 +135,40 @@ class DialogCommands(unittest.TestCase):
         self.assertTrue(self.program.message_box(text), "status only reads the screen")
         self.program.dismiss_message_box(text)
 
+    def restart_program(self, env=None):
+        """The program of this test instead of the set-up's, started with `env`."""
+        self.program.process.terminate()
+        self.program.wait_exit()
+        self.program = harness.Program(self.device, f"COM1=sim,COM2={self.input.link}", env=env)
+        self.addCleanup(self.program.close)
+
+    def test_status_says_a_run_that_failed_is_no_longer_running(self):
+        self.restart_program({"FORKLINE_INPUT_WAIT": "0"})
+        self.program.wait_main_dialog()
+        run = self.ctl("run", "--input", "COM2", "--baud", "4800", "--outputs", "COM3:")
+        self.assertEqual(run.returncode, 0, run.stdout)
+        self.input.unplug()
+        failure = "Error reading data from the input port"
+        harness.wait_until(lambda: self.program.message_box(failure), "the relay's failure")
+        # The button still reads STOP SPLITTER while the box waits, but nothing flows.
+        status = self.fields(self.ctl("status").stdout)
+        self.assertEqual(status["running"], [f"failed ({failure})"])
+        self.assertEqual(status["message box"], [f"Forkline says: {failure}"])
+        self.program.dismiss_message_box(failure)
+        harness.wait_until(lambda: self.program.button_text() == "START SPLITTER",
+                           "the dialog to return to Idle")
+        self.assertEqual(self.fields(self.ctl("status").stdout)["running"], ["no"])
+
+    def test_ports_asked_in_the_first_instant_after_start_answers_rightly(self):
+        self.restart_program()
+        # Asked again and again from the start: until the program answers at all, and then
+        # once, which must be the dialog's lists, not "hidden".
+        answer = harness.wait_until(
+            lambda: (lambda result: None if "cannot reach" in result.stdout else result)(
+                self.ctl("ports")), "the program to answer", interval=0.001)
+        self.assertEqual(answer.returncode, 0, answer.stdout)
+        self.assertEqual(self.fields(answer.stdout)["input"], self.program.items(1002))
+
 
 if __name__ == "__main__":
     harness.skip_unless_binaries()

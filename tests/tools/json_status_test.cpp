@@ -143,6 +143,15 @@ TEST(StatusJson, EachStateSaysWhetherARunIsUpAndWhatTheInputDoes) {
          true,
          {R"("state": "waiting")", R"("since": "10:14:08")", R"("reason": "connection refused")",
           R"("device": "tcp 192.0.2.7:10110")"}},
+        {"a run whose failure message still waits to be dismissed",
+         [] {
+             DialogView view = MainDialog("COM2: /dev/ttyUSB0", "4800", "COM3:", true);
+             view.boxes.push_back({"Forkline", "Error reading data from the input port"});
+             return view;
+         }(),
+         {R"(input.COM2 device=/dev/ttyUSB0 state=open)"},
+         false,
+         {R"("text": "Error reading data from the input port")"}},
         {"the dialog hidden while a run holds its input",
          [] {
              DialogView view;

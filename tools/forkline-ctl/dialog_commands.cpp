@@ -9,6 +9,34 @@
 
 namespace ctl {
 
+namespace {
+
+// "yes", "no", or "failed (MESSAGE)" while the failure's message box still holds the run:
+// the button reads STOP SPLITTER until the box is dismissed, but nothing flows.
+std::string RunningText(const DialogView& view) {
+    if (!view.Running()) {
+        return "no";
+    }
+    return view.boxes.empty() ? "yes" : "failed (" + view.boxes.front().text + ")";
+}
+
+// The input as the dialog shows it, and while a run waits for a lost input, since when:
+// "COM1: /dev/ttyUSB0, waiting for it since 10:32:05 (unplugged)".
+std::string InputText(const RemoteDialog& dialog, const DialogView& view) {
+    const std::string input = view.Text(InputPortBox);
+    const Fields state = InputState(dialog, input);
+    if (state.count("state") == 0 || state.at("state") != "waiting") {
+        return input;
+    }
+    std::string text = input + ", waiting for it since " + state.at("since");
+    if (state.count("reason") != 0 && !state.at("reason").empty()) {
+        text += " (" + state.at("reason") + ")";
+    }
+    return text;
+}
+
+} // namespace
+
 int ShowStatus(long process, const std::vector<std::string>& arguments) {
     if (arguments == std::vector<std::string>{"--json"}) {
         return ShowStatusJson(process);
@@ -17,7 +45,7 @@ int ShowStatus(long process, const std::vector<std::string>& arguments) {
         return Fail("usage: forkline-ctl status [--json]");
     }
     RemoteDialog dialog(process);
-    const DialogView view = dialog.Look();
+    const DialogView view = LookOnceStarted(dialog);
     if (!view.unreachable.empty()) {
         return Fail(view.unreachable);
     }
@@ -25,8 +53,10 @@ int ShowStatus(long process, const std::vector<std::string>& arguments) {
     if (!view.found) {
         std::printf("dialog: %s\n", view.hidden ? "hidden (a notification icon only)" : "none");
     } else {
-        std::printf("running: %s\n", view.Running() ? "yes" : "no");
-        std::printf("input: %s\n", view.Text(InputPortBox).c_str());
+        std::printf("running: %s\n", RunningText(view).c_str());
+        std::printf("input: %s\n",
+                    view.Running() ? InputText(dialog, view).c_str()
+                                   : view.Text(InputPortBox).c_str());
         std::printf("baud: %s\n", view.Text(BaudRateBox).c_str());
         std::printf("outputs: %s\n", Joined(view.Items(OutputList)).c_str());
         PrintPublished(view.Items(OutputList), view.Running());
@@ -44,7 +74,7 @@ int ShowPorts(long process, const std::vector<std::string>& arguments) {
     if (!arguments.empty()) {
         return Fail("usage: forkline-ctl ports [--json]");
     }
-    const DialogView view = RemoteDialog(process).Look();
+    const DialogView view = LookOnceStarted(RemoteDialog(process));
     if (!view.unreachable.empty()) {
         return Fail(view.unreachable);
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "automation_client.h"
+#include "status_board.h"
 
 namespace ctl {
 
@@ -34,8 +35,14 @@ std::string PublishedPath(const std::string& port) {
     return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode) ? path : "";
 }
 
+DialogView LookOnceStarted(const RemoteDialog& dialog) {
+    return LookUntil(dialog, StartupWaitSeconds, [](const DialogView& seen) {
+        return !seen.starting || !seen.unreachable.empty();
+    });
+}
+
 bool ShownDialog(const RemoteDialog& dialog, DialogView& view, std::string& error) {
-    view = dialog.Look();
+    view = LookOnceStarted(dialog);
     if (!view.unreachable.empty()) {
         error = view.unreachable;
         return false;
@@ -65,6 +72,21 @@ int DismissBoxes(const RemoteDialog& dialog, DialogView& view, const char* prefi
         });
     }
     return dismissed;
+}
+
+Fields InputState(const RemoteDialog& dialog, const std::string& input) {
+    const std::string port = input.substr(0, input.find(':'));
+    std::vector<std::string> lines;
+    std::string error;
+    if (port.empty() || !dialog.Call({"state"}, lines, error)) {
+        return {};
+    }
+    for (const BoardLine& line : ParseBoard(lines)) {
+        if (line.kind == "input" && line.port == port) {
+            return line.fields;
+        }
+    }
+    return {};
 }
 
 void PrintPublished(const std::vector<std::string>& outputs, bool sayUnpublished) {

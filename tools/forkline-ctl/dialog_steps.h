@@ -41,8 +41,19 @@ DialogView LookUntil(const RemoteDialog& dialog, int seconds, Condition done) {
     return view;
 }
 
+// How long a command asked right after the program started waits for its dialog.
+inline constexpr int StartupWaitSeconds = 10;
+
+// One look at the screen, once the program has shown its dialog (or StartupWaitSeconds
+// passed): a program that has only just started has not, which is no answer yet.
+DialogView LookOnceStarted(const RemoteDialog& dialog);
+
 // The main dialog on the screen, brought back from the notification area if need be.
 bool ShownDialog(const RemoteDialog& dialog, DialogView& view, std::string& error);
+
+// The host's status line of the built-in port that `input` names ("COM1: /dev/ttyUSB0"),
+// as fields (device, state, since, reason); empty when it has none.
+Fields InputState(const RemoteDialog& dialog, const std::string& input);
 
 // Prints every open message box as "PREFIX: CAPTION says: TEXT" and dismisses it; returns
 // how many there were. `view` is the screen afterwards.

@@ -148,7 +148,9 @@ int PrintJson(const Json& json, bool running) {
 } // namespace
 
 bool RunIsUp(const DialogView& view, const std::vector<BoardLine>& board) {
-    return view.found ? view.Running() : FindBoardLine(board, "input", "") != nullptr;
+    // A box open while the button reads STOP SPLITTER is the run's failure, which holds it.
+    return view.found ? view.Running() && view.boxes.empty()
+                      : FindBoardLine(board, "input", "") != nullptr;
 }
 
 Json StatusJson(long process, const DialogView& view, const std::vector<BoardLine>& board,
@@ -180,7 +182,7 @@ Json PortsJson(long process, const DialogView& view, const std::vector<BoardLine
 
 int ShowStatusJson(long process) {
     const RemoteDialog dialog(process);
-    const DialogView view = dialog.Look();
+    const DialogView view = LookOnceStarted(dialog);
     if (!view.unreachable.empty()) {
         return FailAsJson(view.unreachable);
     }
@@ -190,7 +192,7 @@ int ShowStatusJson(long process) {
 
 int ShowPortsJson(long process) {
     const RemoteDialog dialog(process);
-    const DialogView view = dialog.Look();
+    const DialogView view = LookOnceStarted(dialog);
     if (!view.unreachable.empty()) {
         return FailAsJson(view.unreachable);
     }

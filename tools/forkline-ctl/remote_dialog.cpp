@@ -117,7 +117,8 @@ DialogView RemoteDialog::Look() const {
             continue;
         }
         if (window["visible"] != "1") {
-            anyHidden = true;
+            // One that was never shown is still being made.
+            anyHidden = anyHidden || window["shown"] != "0";
             continue;
         }
         // A title finds the topmost visible window that contains it; windows come topmost
@@ -146,6 +147,7 @@ DialogView RemoteDialog::Look() const {
         }
     }
     view.hidden = !view.found && anyHidden;
+    view.starting = !view.found && !anyHidden && view.boxes.empty();
     return view;
 }
 

@@ -18,8 +18,9 @@ struct MessageBox {
 
 // One look at the process's screen.
 struct DialogView {
-    bool found = false;  // the main dialog is on the screen
-    bool hidden = false; // it is not: the program lives on as a notification icon
+    bool found = false;    // the main dialog is on the screen
+    bool hidden = false;   // it is not: the program lives on as a notification icon
+    bool starting = false; // neither: the program has not shown its dialog yet
     std::string title;   // the main dialog's title
     std::map<int, Fields> controls;
     std::vector<MessageBox> boxes; // open message boxes, the topmost first

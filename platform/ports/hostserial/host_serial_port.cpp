@@ -1,53 +1,28 @@
 #include "ports/hostserial/host_serial_port.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <system_error>
 
 #include "hostio/write_all.h"
 #include "ports/hostserial/device_trouble.h"
 #include "ports/hostserial/termios_line.h"
-#include "ports/serial/port_defaults.h"
 
 namespace platform::ports {
 namespace {
 
-// What the port holds for the program between its reads: 10 s at 256000 bit/s, so the
-// relay's 100 ms pause takes a small share of it at any listed rate. A pty or a USB adapter
-// may deliver far faster than its line rate: a program that drains the queue faster than
-// such a device fills it pauses 100 ms whenever it has caught up, and the queue is what
-// keeps the device going meanwhile, and through its own short stalls. Once emptied, the
-// queue is written from its front again, so a slow line touches only its first pages.
-constexpr size_t ReceiveQueueSize = 256 * 1024;
+// Bytes moved at a time out of a lost line's queue into the port's own store.
+constexpr size_t CarryChunk = 4096;
 
 // GetCommModemStatus bits.
 constexpr DWORD ModemCtsOn = 0x0010;
 constexpr DWORD ModemDsrOn = 0x0020;
 constexpr DWORD ModemRingOn = 0x0040;
 constexpr DWORD ModemRlsdOn = 0x0080;
-
-DWORD OpenError(int error) {
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        return ERROR_FILE_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-        return ERROR_ACCESS_DENIED;
-    case EBUSY:
-        return ERROR_DEVICE_IN_USE;
-    case ENXIO:
-    case ENODEV:
-        return ERROR_DEV_NOT_EXIST;
-    default:
-        return ERROR_GEN_FAILURE;
-    }
-}
 
 DWORD TransferError(int error) {
     return error == EIO || error == ENXIO || error == ENODEV ? ERROR_DEV_NOT_EXIST
@@ -57,95 +32,166 @@ DWORD TransferError(int error) {
 } // namespace
 
 std::unique_ptr<SerialPort> HostSerialPort::Open(const std::string& hostPath, DWORD& error) {
-    int fd = open(hostPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int cause = errno;
-        ReportOpenFailure(hostPath, DeviceTroubleReason(cause, hostPath));
-        error = OpenError(cause);
+    return Open(PortAddress{hostPath, {}}, kernel::InputWaitSetting(), error);
+}
+
+std::unique_ptr<SerialPort> HostSerialPort::Open(const PortAddress& address, kernel::InputWait wait,
+                                                 DWORD& error) {
+    // Told at the loss only when it is not waited for: otherwise the watch says it.
+    TtyReceiver::LineGone reportLoss;
+    if (wait.FailsAtOnce()) {
+        reportLoss = [path = address.hostPath](int cause) { ReportDeviceFailure(path, cause); };
+    }
+    LineRefusal refusal;
+    std::shared_ptr<HostLine> line = HostLine::Open(address.hostPath, reportLoss, refusal);
+    if (!line) {
+        ReportOpenFailure(address.hostPath, refusal.reason);
+        error = refusal.error;
         return nullptr;
     }
-    if (!isatty(fd)) {
-        close(fd);
-        ReportOpenFailure(hostPath, DeviceTroubleReason(ENOTTY, hostPath));
-        error = ERROR_NOT_SUPPORTED;
-        return nullptr;
-    }
-    // Serial programs take the device's advisory lock, so one of them is refused where root
-    // would get past TIOCEXCL; the lock goes with the descriptor.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-        close(fd);
-        ReportOpenFailure(hostPath, DeviceLockedReason());
-        error = ERROR_DEVICE_IN_USE;
-        return nullptr;
-    }
-    // Other host programs keep off the device while the emulated one owns it; a device
-    // that does not support it is still usable.
-    ioctl(fd, TIOCEXCL);
-    DCB dcb = DefaultDcb();
-    error = MakeLineRaw(fd);
-    if (error == ERROR_SUCCESS) {
-        error = ReadLineSettings(fd, dcb);
-    }
-    if (error != ERROR_SUCCESS) {
-        ioctl(fd, TIOCNXCL);
-        close(fd);
-        ReportOpenFailure(hostPath,
-                          "its line cannot be set up (error " + std::to_string(error) + ")");
-        return nullptr;
-    }
-    std::unique_ptr<HostSerialPort> port(new HostSerialPort(fd, dcb, hostPath));
-    if (!port->receiver_->Running()) {
-        ReportOpenFailure(hostPath, "no thread can be made to receive from it");
+    std::unique_ptr<HostSerialPort> port(new HostSerialPort(std::move(line), address, wait));
+    if (!wait.FailsAtOnce() && !port->watch_.joinable()) {
+        ReportOpenFailure(address.hostPath, "no thread can be made to wait for it");
         error = ERROR_NO_SYSTEM_RESOURCES;
         return nullptr;
     }
     return port;
 }
 
-HostSerialPort::HostSerialPort(int fd, const DCB& dcb, std::string hostPath)
-    : fd_(fd), hostPath_(std::move(hostPath)), dcb_(dcb), lineErrors_(fd),
-      receiver_(std::make_unique<TtyReceiver>(fd, ReceiveQueueSize,
-                                              [this](int error) { ReportFailure(error); })) {}
-
-void HostSerialPort::ReportFailure(int error) {
-    if (!failureReported_.exchange(true)) {
-        ReportDeviceFailure(hostPath_, error);
+HostSerialPort::HostSerialPort(std::shared_ptr<HostLine> line, const PortAddress& address,
+                               kernel::InputWait wait)
+    : hostPath_(address.hostPath), presence_(address.portName, address.hostPath, wait),
+      line_(std::move(line)), dcb_(line_->OpenedAs()) {
+    presence_.Opened();
+    settled_.Signal();
+    if (wait.FailsAtOnce() || !closing_.Valid() || !settled_.Valid()) {
+        return;
+    }
+    try {
+        watch_ = std::thread([this, first = line_] { Watch(first); });
+    } catch (const std::system_error&) {
+        // No watch: Open refuses the port.
     }
 }
 
 HostSerialPort::~HostSerialPort() {
-    // The receiving thread goes before the descriptor it reads.
-    receiver_.reset();
-    ioctl(fd_, TIOCNXCL);
-    close(fd_);
+    if (watch_.joinable()) {
+        closing_.Signal();
+        watch_.join();
+    }
 }
 
-Readiness HostSerialPort::WaitToRead(int fd, const Waiter& waiter,
-                                     std::optional<PortClock::time_point> until) {
-    return PollBesideWaiter(fd, POLLIN, waiter, until);
+std::shared_ptr<HostLine> HostSerialPort::Line() {
+    std::lock_guard guard(lock_);
+    return line_;
 }
+
+void HostSerialPort::TakeDownLocked() {
+    if (!line_) {
+        return;
+    }
+    BYTE chunk[CarryChunk];
+    for (;;) {
+        std::optional<size_t> taken = line_->Receiver().Take(chunk);
+        if (!taken || *taken == 0) {
+            break;
+        }
+        carried_.Append(std::span<const BYTE>(chunk, *taken));
+    }
+    line_.reset();
+    settled_.Clear();
+}
+
+std::optional<size_t> HostSerialPort::LostReadLocked() const {
+    if (givenUp_ || presence_.Wait().FailsAtOnce()) {
+        return std::nullopt;
+    }
+    return 0;
+}
+
+// --- reading -----------------------------------------------------------------------------
 
 std::optional<size_t> HostSerialPort::TakeAvailable(std::span<BYTE> buffer) {
-    return receiver_->Take(buffer);
+    std::lock_guard guard(lock_);
+    if (carried_.Count() > 0) {
+        return carried_.Take(buffer);
+    }
+    if (!line_) {
+        return LostReadLocked();
+    }
+    std::optional<size_t> taken = line_->Receiver().Take(buffer);
+    if (taken || presence_.Wait().FailsAtOnce()) {
+        return taken;
+    }
+    // Gone, and everything it received read: the watch will say so and wait for it.
+    TakeDownLocked();
+    return LostReadLocked();
 }
 
 std::optional<size_t> HostSerialPort::BytesAvailable() {
-    return receiver_->Available();
+    std::lock_guard guard(lock_);
+    if (carried_.Count() > 0) {
+        return carried_.Count();
+    }
+    if (!line_) {
+        return LostReadLocked();
+    }
+    std::optional<size_t> available = line_->Receiver().Available();
+    if (available || presence_.Wait().FailsAtOnce()) {
+        return available;
+    }
+    TakeDownLocked();
+    return LostReadLocked();
 }
 
 Readiness HostSerialPort::WaitForBytes(const Waiter& waiter,
                                        std::optional<PortClock::time_point> until) {
-    return WaitToRead(receiver_->ReadyFd(), waiter, until);
+    std::shared_ptr<HostLine> line;
+    {
+        std::lock_guard guard(lock_);
+        if (carried_.Count() > 0) {
+            return Readiness::Ready;
+        }
+        line = line_;
+    }
+    // A lost device's reads sleep until it is back or the wait is over.
+    const int fd = line ? line->Receiver().ReadyFd() : settled_.Fd();
+    return PollBesideWaiter(fd, POLLIN, waiter, until);
 }
 
 Readiness HostSerialPort::WaitForMaskEvent(const Waiter& waiter, DWORD mask) {
-    if ((mask & EV_RXCHAR) != 0) {
-        return WaitToRead(receiver_->ReadyFd(), waiter, std::nullopt);
+    const bool wantsBytes = (mask & EV_RXCHAR) != 0;
+    std::shared_ptr<HostLine> line;
+    {
+        std::lock_guard guard(lock_);
+        if (wantsBytes && carried_.Count() > 0) {
+            return Readiness::Ready;
+        }
+        line = line_;
     }
-    // Nothing but the device's end is an event then.
-    Readiness readiness = WaitToRead(receiver_->GoneFd(), waiter, std::nullopt);
-    return readiness == Readiness::Ready ? Readiness::Gone : readiness;
+    if (!line) {
+        return PollBesideWaiter(settled_.Fd(), POLLIN, waiter, std::nullopt);
+    }
+    if (wantsBytes) {
+        return PollBesideWaiter(line->Receiver().ReadyFd(), POLLIN, waiter, std::nullopt);
+    }
+    // Nothing but the device's end is an event then: it fails the wait when it is not
+    // waited for, and otherwise begins the wait for the device.
+    Readiness readiness = PollBesideWaiter(line->Receiver().GoneFd(), POLLIN, waiter, std::nullopt);
+    if (readiness != Readiness::Ready) {
+        return readiness;
+    }
+    if (presence_.Wait().FailsAtOnce()) {
+        return Readiness::Gone;
+    }
+    std::lock_guard guard(lock_);
+    if (line_ == line) {
+        TakeDownLocked();
+    }
+    return Readiness::Ready;
 }
+
+// --- the rest of the requests -----------------------------------------------------------
 
 PortResult HostSerialPort::Write(std::span<const BYTE> bytes) {
     const std::optional<PortClock::time_point> deadline =
@@ -154,8 +200,15 @@ PortResult HostSerialPort::Write(std::span<const BYTE> bytes) {
     if (std::optional<PortResult> refused = WriteRefusal(waiter)) {
         return *refused;
     }
+    const bool waitsForDevice = !presence_.Wait().FailsAtOnce();
+    std::shared_ptr<HostLine> line = Line();
+    if (!line) {
+        // Sent into a line with nothing at its end, as a UART sends with its cable out.
+        return PortResult::Done(static_cast<DWORD>(bytes.size()));
+    }
     using End = hostio::WriteAllResult::End;
-    const hostio::WriteAllResult result = hostio::WriteAll(fd_, bytes, waiter.Fd(), deadline);
+    const hostio::WriteAllResult result =
+        hostio::WriteAll(line->Fd(), bytes, waiter.Fd(), deadline);
     switch (result.end) {
     case End::Done:
     case End::TimedOut:
@@ -164,7 +217,8 @@ PortResult HostSerialPort::Write(std::span<const BYTE> bytes) {
     case End::Aborted:
         return PortResult::Failed(ERROR_OPERATION_ABORTED);
     case End::HungUp:
-        return PortResult::Failed(ERROR_DEV_NOT_EXIST);
+        return waitsForDevice ? PortResult::Done(static_cast<DWORD>(bytes.size()))
+                              : PortResult::Failed(ERROR_DEV_NOT_EXIST);
     case End::Failed:
         break;
     }
@@ -179,11 +233,14 @@ PortResult HostSerialPort::GetState(DCB& dcb) {
 
 PortResult HostSerialPort::SetState(const DCB& dcb) {
     std::lock_guard guard(lock_);
-    DWORD error = ApplyLineSettings(fd_, dcb);
-    if (error != ERROR_SUCCESS) {
-        // Leave the line as it was before the refused settings.
-        ApplyLineSettings(fd_, dcb_);
-        return PortResult::Failed(error);
+    // A lost device takes the settings when it is back.
+    if (line_) {
+        DWORD error = ApplyLineSettings(line_->Fd(), dcb);
+        if (error != ERROR_SUCCESS) {
+            // Leave the line as it was before the refused settings.
+            ApplyLineSettings(line_->Fd(), dcb_);
+            return PortResult::Failed(error);
+        }
     }
     dcb_ = dcb;
     dcb_.DCBlength = sizeof(DCB);
@@ -192,10 +249,21 @@ PortResult HostSerialPort::SetState(const DCB& dcb) {
 
 PortResult HostSerialPort::Purge(DWORD flags) {
     AbortPurgedWaits(flags);
-    if ((flags & PURGE_RXCLEAR) != 0 && !receiver_->Discard()) {
+    std::shared_ptr<HostLine> line;
+    {
+        std::lock_guard guard(lock_);
+        if ((flags & PURGE_RXCLEAR) != 0) {
+            carried_.Clear();
+        }
+        line = line_;
+    }
+    if (!line) {
+        return PortResult::Done(0);
+    }
+    if ((flags & PURGE_RXCLEAR) != 0 && !line->Receiver().Discard()) {
         return PortResult::Failed(TransferError(errno));
     }
-    if ((flags & PURGE_TXCLEAR) != 0 && ioctl(fd_, TCFLSH, 1 /* TCOFLUSH */) != 0) {
+    if ((flags & PURGE_TXCLEAR) != 0 && ioctl(line->Fd(), TCFLSH, 1 /* TCOFLUSH */) != 0) {
         return PortResult::Failed(TransferError(errno));
     }
     return PortResult::Done(0);
@@ -203,16 +271,27 @@ PortResult HostSerialPort::Purge(DWORD flags) {
 
 PortResult HostSerialPort::GetStatus(SERIAL_DEV_STATUS& status) {
     status = {};
-    status.Errors = lineErrors_.Take();
+    std::shared_ptr<HostLine> line;
+    size_t carried = 0;
+    {
+        std::lock_guard guard(lock_);
+        carried = carried_.Count();
+        line = line_;
+    }
+    status.ComStat.cbInQue = static_cast<DWORD>(carried);
+    if (!line) {
+        return PortResult::Done(sizeof status);
+    }
+    status.Errors = line->Errors().Take();
     // The port's queue and what the host tty holds beyond it while the queue is full.
     int inTty = 0;
-    if (ioctl(fd_, FIONREAD, &inTty) != 0 || inTty < 0) {
+    if (ioctl(line->Fd(), FIONREAD, &inTty) != 0 || inTty < 0) {
         inTty = 0;
     }
-    status.ComStat.cbInQue =
-        static_cast<DWORD>(receiver_->Available().value_or(0) + static_cast<size_t>(inTty));
+    status.ComStat.cbInQue +=
+        static_cast<DWORD>(line->Receiver().Available().value_or(0) + static_cast<size_t>(inTty));
     int queued = 0;
-    if (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) {
+    if (ioctl(line->Fd(), TIOCOUTQ, &queued) == 0 && queued > 0) {
         status.ComStat.cbOutQue = static_cast<DWORD>(queued);
     }
     return PortResult::Done(sizeof status);
@@ -220,9 +299,10 @@ PortResult HostSerialPort::GetStatus(SERIAL_DEV_STATUS& status) {
 
 PortResult HostSerialPort::GetModemStatus(DWORD& modemStatus) {
     modemStatus = 0;
+    std::shared_ptr<HostLine> line = Line();
     int lines = 0;
-    // A pty has no modem lines; it reports none.
-    if (ioctl(fd_, TIOCMGET, &lines) == 0) {
+    // A pty has no modem lines, and a lost device none that are up.
+    if (line && ioctl(line->Fd(), TIOCMGET, &lines) == 0) {
         modemStatus |= (lines & TIOCM_CTS) != 0 ? ModemCtsOn : 0;
         modemStatus |= (lines & TIOCM_DSR) != 0 ? ModemDsrOn : 0;
         modemStatus |= (lines & TIOCM_RI) != 0 ? ModemRingOn : 0;
@@ -232,27 +312,32 @@ PortResult HostSerialPort::GetModemStatus(DWORD& modemStatus) {
 }
 
 PortResult HostSerialPort::ControlLine(DWORD request) {
+    std::shared_ptr<HostLine> line = Line();
+    if (!line) {
+        return PortResult::Done(0);
+    }
+    const int fd = line->Fd();
     int dtr = TIOCM_DTR;
     int rts = TIOCM_RTS;
     // Lines a device does not have (a pty has none) are quietly left alone.
     switch (request) {
     case IOCTL_SERIAL_SET_DTR:
-        ioctl(fd_, TIOCMBIS, &dtr);
+        ioctl(fd, TIOCMBIS, &dtr);
         break;
     case IOCTL_SERIAL_CLR_DTR:
-        ioctl(fd_, TIOCMBIC, &dtr);
+        ioctl(fd, TIOCMBIC, &dtr);
         break;
     case IOCTL_SERIAL_SET_RTS:
-        ioctl(fd_, TIOCMBIS, &rts);
+        ioctl(fd, TIOCMBIS, &rts);
         break;
     case IOCTL_SERIAL_CLR_RTS:
-        ioctl(fd_, TIOCMBIC, &rts);
+        ioctl(fd, TIOCMBIC, &rts);
         break;
     case IOCTL_SERIAL_SET_BREAK_ON:
-        ioctl(fd_, TIOCSBRK);
+        ioctl(fd, TIOCSBRK);
         break;
     case IOCTL_SERIAL_SET_BREAK_OFF:
-        ioctl(fd_, TIOCCBRK);
+        ioctl(fd, TIOCCBRK);
         break;
     default:
         break;

@@ -7,7 +7,11 @@
 #include "ports/serial/driver_shell.h"
 
 platform::ports::DriverShell& platform::ports::Shell() {
-    static auto* shell = new platform::ports::DriverShell(&platform::ports::HostSerialPort::Open);
+    static auto* shell = new platform::ports::DriverShell(
+        [](const platform::ports::PortAddress& address, DWORD& error) {
+            return platform::ports::HostSerialPort::Open(
+                address, platform::kernel::InputWaitSetting(), error);
+        });
     return *shell;
 }
 
@@ -18,7 +22,8 @@ extern "C" __attribute__((visibility("default"))) DWORD_PTR COM_Init(LPCWSTR reg
         SetLastError(ERROR_BADKEY);
         return 0;
     }
-    return platform::ports::Shell().Init(std::move(hostPath));
+    return platform::ports::Shell().Init(std::move(hostPath),
+                                         platform::ports::ReadPortName(registryPath));
 } catch (...) {
     return platform::kernel::FailedCall<DWORD_PTR>(0);
 }

@@ -205,11 +205,12 @@ void TtyReceiver::FillQueue(std::unique_lock<std::mutex>& guard) {
 
 void TtyReceiver::MarkGone(int error) {
     lineGone_ = true;
-    ready_.Signal();
-    gone_.Signal();
+    // Told before the eventfds say it: whoever wakes on them finds the cause already there.
     if (reportGone_) {
         reportGone_(error);
     }
+    ready_.Signal();
+    gone_.Signal();
 }
 
 } // namespace platform::ports

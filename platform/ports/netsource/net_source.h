@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
 
 #include <windows.h>
 
@@ -28,6 +29,9 @@ public:
     virtual std::optional<size_t> Send(std::span<const BYTE> bytes) = 0;
     // A connection that is still up: the port's carrier.
     virtual bool Connected() const = 0;
+    // Why the stream ended, once Take or Waiting found its end; empty before, and for a
+    // source that has none.
+    virtual std::string EndReason() const = 0;
 };
 
 } // namespace platform::ports

@@ -4,9 +4,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <system_error>
 
-#include "ports/netsource/source_spec.h"
-#include "ports/netsource/tcp_source.h"
 #include "ports/netsource/udp_source.h"
 #include "ports/serial/port_defaults.h"
 
@@ -17,6 +16,9 @@ namespace {
 constexpr DWORD ModemCtsOn = 0x0010;
 constexpr DWORD ModemDsrOn = 0x0020;
 constexpr DWORD ModemRlsdOn = 0x0080;
+
+// Bytes moved at a time out of an ended source into the port's own store.
+constexpr size_t CarryChunk = 4096;
 
 // Why a source could not be had, as the platform's error codes say it.
 DWORD OpenError(const net::SocketFailure& failure) {
@@ -37,10 +39,12 @@ DWORD OpenError(const net::SocketFailure& failure) {
     }
 }
 
-std::unique_ptr<NetSource> MakeSource(const SourceSpec& spec, std::chrono::milliseconds limit,
+std::unique_ptr<NetSource> MakeSource(const SourceSpec& spec, const NetSourceOptions& options,
                                       net::SocketFailure& failure) {
     if (spec.kind == SourceKind::Tcp) {
-        return TcpSource::Connect(spec.endpoint, DescribeSource(spec), limit, failure);
+        // When the loss is waited for, the port says it, with its name.
+        return TcpSource::Connect(spec.endpoint, DescribeSource(spec), options.connectLimit,
+                                  failure, -1, options.wait.FailsAtOnce());
     }
     return UdpSource::Listen(spec.endpoint, failure);
 }
@@ -54,6 +58,11 @@ std::unique_ptr<SerialPort> NetSourcePort::Open(const std::string& hostPath, DWO
 std::unique_ptr<SerialPort> NetSourcePort::Open(const std::string& hostPath,
                                                 std::chrono::milliseconds connectLimit,
                                                 DWORD& error) {
+    return Open(hostPath, NetSourceOptions{{}, kernel::InputWaitSetting(), connectLimit}, error);
+}
+
+std::unique_ptr<SerialPort> NetSourcePort::Open(const std::string& hostPath,
+                                                const NetSourceOptions& options, DWORD& error) {
     std::string why;
     std::optional<SourceSpec> spec = ParseSourceSpec(hostPath, why);
     if (!spec) {
@@ -62,32 +71,180 @@ std::unique_ptr<SerialPort> NetSourcePort::Open(const std::string& hostPath,
         return nullptr;
     }
     net::SocketFailure failure;
-    std::unique_ptr<NetSource> source = MakeSource(*spec, connectLimit, failure);
+    std::unique_ptr<NetSource> source = MakeSource(*spec, options, failure);
     if (!source) {
         fprintf(stderr, "forkline: %s: cannot %s: %s\n", DescribeSource(*spec).c_str(),
                 spec->kind == SourceKind::Tcp ? "connect" : "listen", failure.why.c_str());
         error = OpenError(failure);
         return nullptr;
     }
-    return std::make_unique<NetSourcePort>(std::move(source));
+    auto port = std::make_unique<NetSourcePort>(std::move(source), *spec, options);
+    if (!port->Usable()) {
+        fprintf(stderr, "forkline: %s: no thread can be made to reconnect to it\n",
+                DescribeSource(*spec).c_str());
+        error = ERROR_NO_SYSTEM_RESOURCES;
+        return nullptr;
+    }
+    return port;
 }
 
-NetSourcePort::NetSourcePort(std::unique_ptr<NetSource> source)
-    : source_(std::move(source)), dcb_(DefaultDcb()) {}
+NetSourcePort::NetSourcePort(std::unique_ptr<NetSource> source, const SourceSpec& spec,
+                             const NetSourceOptions& options)
+    : spec_(spec), connectLimit_(options.connectLimit),
+      presence_(options.portName, DescribeSource(spec), options.wait), source_(std::move(source)),
+      dcb_(DefaultDcb()) {
+    presence_.Opened();
+    settled_.Signal();
+    // A listener has no end to wait out.
+    if (!WaitsForSource() || !closing_.Valid() || !settled_.Valid()) {
+        return;
+    }
+    try {
+        watch_ = std::thread([this, first = source_] { Watch(first); });
+    } catch (const std::system_error&) {
+        // No watch: the port is not usable.
+    }
+}
 
-Readiness NetSourcePort::WaitFor(short events, const Waiter& waiter,
+NetSourcePort::~NetSourcePort() {
+    if (watch_.joinable()) {
+        closing_.Signal();
+        watch_.join();
+    }
+}
+
+bool NetSourcePort::Usable() const {
+    return !WaitsForSource() || watch_.joinable();
+}
+
+bool NetSourcePort::WaitsForSource() const {
+    return spec_.kind == SourceKind::Tcp && !presence_.Wait().FailsAtOnce();
+}
+
+std::shared_ptr<NetSource> NetSourcePort::Source() {
+    std::lock_guard guard(lock_);
+    return source_;
+}
+
+void NetSourcePort::TakeDownLocked() {
+    if (!source_) {
+        return;
+    }
+    BYTE chunk[CarryChunk];
+    for (;;) {
+        std::optional<size_t> taken = source_->Take(chunk);
+        if (!taken || *taken == 0) {
+            break;
+        }
+        carried_.Append(std::span<const BYTE>(chunk, *taken));
+    }
+    source_.reset();
+    settled_.Clear();
+}
+
+std::optional<size_t> NetSourcePort::LostReadLocked() const {
+    if (givenUp_ || !WaitsForSource()) {
+        return std::nullopt;
+    }
+    return 0;
+}
+
+// --- reading -----------------------------------------------------------------------------
+
+Readiness NetSourcePort::WaitFor(const NetSource& source, short events, const Waiter& waiter,
                                  std::optional<PortClock::time_point> until) {
-    return PollBesideWaiter(source_->Fd(), static_cast<short>(events | POLLRDHUP), waiter, until);
+    return PollBesideWaiter(source.Fd(), static_cast<short>(events | POLLRDHUP), waiter, until);
 }
 
 std::optional<size_t> NetSourcePort::TakeAvailable(std::span<BYTE> buffer) {
-    return source_->Take(buffer);
+    std::lock_guard guard(lock_);
+    if (carried_.Count() > 0) {
+        return carried_.Take(buffer);
+    }
+    if (!source_) {
+        return LostReadLocked();
+    }
+    std::optional<size_t> taken = source_->Take(buffer);
+    if (taken || !WaitsForSource()) {
+        return taken;
+    }
+    // Ended, and everything that came read: the watch will say so and connect again.
+    TakeDownLocked();
+    return LostReadLocked();
+}
+
+std::optional<size_t> NetSourcePort::BytesAvailable() {
+    std::lock_guard guard(lock_);
+    if (carried_.Count() > 0) {
+        return carried_.Count();
+    }
+    if (!source_) {
+        return LostReadLocked();
+    }
+    std::optional<size_t> waiting = source_->Waiting();
+    if (waiting || !WaitsForSource()) {
+        return waiting;
+    }
+    TakeDownLocked();
+    return LostReadLocked();
 }
 
 Readiness NetSourcePort::WaitForBytes(const Waiter& waiter,
                                       std::optional<PortClock::time_point> until) {
-    return WaitFor(POLLIN, waiter, until);
+    std::shared_ptr<NetSource> source;
+    {
+        std::lock_guard guard(lock_);
+        if (carried_.Count() > 0) {
+            return Readiness::Ready;
+        }
+        source = source_;
+    }
+    if (!source) {
+        // A lost source's reads sleep until it is back or the wait is over.
+        return PollBesideWaiter(settled_.Fd(), POLLIN, waiter, until);
+    }
+    return WaitFor(*source, POLLIN, waiter, until);
 }
+
+Readiness NetSourcePort::WaitForMaskEvent(const Waiter& waiter, DWORD mask) {
+    const bool wantsBytes = (mask & EV_RXCHAR) != 0;
+    std::shared_ptr<NetSource> source;
+    {
+        std::lock_guard guard(lock_);
+        if (wantsBytes && carried_.Count() > 0) {
+            return Readiness::Ready;
+        }
+        source = source_;
+    }
+    if (!source) {
+        return PollBesideWaiter(settled_.Fd(), POLLIN, waiter, std::nullopt);
+    }
+    pollfd entries[2] = {{source->Fd(), static_cast<short>(wantsBytes ? POLLIN : 0), 0},
+                         {waiter.Fd(), POLLIN, 0}};
+    // The end of a connection wakes the wait whatever the mask: it fails the wait, or begins
+    // the wait for the source.
+    entries[0].events |= source->Connected() ? POLLRDHUP : 0;
+    int ready = poll(entries, 2, -1);
+    if (ready < 0) {
+        return errno == EINTR ? Readiness::TimedOut : Readiness::Failed;
+    }
+    if ((entries[1].revents & POLLIN) != 0) {
+        return Readiness::Aborted;
+    }
+    const bool ended = (entries[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    if (!wantsBytes && ended) {
+        if (!WaitsForSource()) {
+            return Readiness::Gone;
+        }
+        std::lock_guard guard(lock_);
+        if (source_ == source) {
+            TakeDownLocked();
+        }
+    }
+    return Readiness::Ready;
+}
+
+// --- the rest of the requests -----------------------------------------------------------
 
 PortResult NetSourcePort::Write(std::span<const BYTE> bytes) {
     const std::optional<PortClock::time_point> deadline =
@@ -96,10 +253,19 @@ PortResult NetSourcePort::Write(std::span<const BYTE> bytes) {
     if (std::optional<PortResult> refused = WriteRefusal(waiter)) {
         return *refused;
     }
+    std::shared_ptr<NetSource> source = Source();
+    // Sent into a line with nothing at its end, as a UART sends with its cable out.
+    const PortResult nowhere = PortResult::Done(static_cast<DWORD>(bytes.size()));
+    if (!source) {
+        return nowhere;
+    }
     size_t sent = 0;
     while (sent < bytes.size()) {
-        std::optional<size_t> taken = source_->Send(bytes.subspan(sent));
+        std::optional<size_t> taken = source->Send(bytes.subspan(sent));
         if (!taken) {
+            if (WaitsForSource()) {
+                return nowhere;
+            }
             return sent > 0 ? PortResult::Done(static_cast<DWORD>(sent))
                             : PortResult::Failed(ERROR_DEV_NOT_EXIST);
         }
@@ -107,7 +273,7 @@ PortResult NetSourcePort::Write(std::span<const BYTE> bytes) {
             sent += *taken;
             continue;
         }
-        switch (WaitFor(POLLOUT, waiter, deadline)) {
+        switch (WaitFor(*source, POLLOUT, waiter, deadline)) {
         case Readiness::Aborted:
             return PortResult::Failed(ERROR_OPERATION_ABORTED);
         case Readiness::Failed:
@@ -139,45 +305,40 @@ PortResult NetSourcePort::SetState(const DCB& dcb) {
     return PortResult::Done(0);
 }
 
-std::optional<size_t> NetSourcePort::BytesAvailable() {
-    return source_->Waiting();
-}
-
-Readiness NetSourcePort::WaitForMaskEvent(const Waiter& waiter, DWORD mask) {
-    const bool wantsBytes = (mask & EV_RXCHAR) != 0;
-    pollfd entries[2] = {{source_->Fd(), static_cast<short>(wantsBytes ? POLLIN : 0), 0},
-                         {waiter.Fd(), POLLIN, 0}};
-    // The end of a connection wakes the wait whatever the mask: it fails the wait.
-    entries[0].events |= source_->Connected() ? POLLRDHUP : 0;
-    int ready = poll(entries, 2, -1);
-    if (ready < 0) {
-        return errno == EINTR ? Readiness::TimedOut : Readiness::Failed;
-    }
-    if ((entries[1].revents & POLLIN) != 0) {
-        return Readiness::Aborted;
-    }
-    if (!wantsBytes && (entries[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
-        return Readiness::Gone;
-    }
-    return Readiness::Ready;
-}
-
 PortResult NetSourcePort::Purge(DWORD flags) {
     AbortPurgedWaits(flags);
-    if ((flags & PURGE_RXCLEAR) != 0) {
-        source_->Discard();
+    if ((flags & PURGE_RXCLEAR) == 0) {
+        return PortResult::Done(0);
+    }
+    std::shared_ptr<NetSource> source;
+    {
+        std::lock_guard guard(lock_);
+        carried_.Clear();
+        source = source_;
+    }
+    if (source) {
+        source->Discard();
     }
     return PortResult::Done(0);
 }
 
 PortResult NetSourcePort::GetStatus(SERIAL_DEV_STATUS& status) {
     status = {};
-    status.ComStat.cbInQue = static_cast<DWORD>(source_->Waiting().value_or(0));
+    std::shared_ptr<NetSource> source;
+    {
+        std::lock_guard guard(lock_);
+        status.ComStat.cbInQue = static_cast<DWORD>(carried_.Count());
+        source = source_;
+    }
+    if (source) {
+        status.ComStat.cbInQue += static_cast<DWORD>(source->Waiting().value_or(0));
+    }
     return PortResult::Done(sizeof status);
 }
 
 PortResult NetSourcePort::GetModemStatus(DWORD& modemStatus) {
-    modemStatus = source_->Connected() ? ModemCtsOn | ModemDsrOn | ModemRlsdOn : 0;
+    std::shared_ptr<NetSource> source = Source();
+    modemStatus = source && source->Connected() ? ModemCtsOn | ModemDsrOn | ModemRlsdOn : 0;
     return PortResult::Done(sizeof modemStatus);
 }
 

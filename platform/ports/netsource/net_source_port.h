@@ -2,7 +2,13 @@
 // connection or a UDP listener, made when the port is opened (at START) and closed with
 // it. Line settings are kept and change nothing, as the network has no rate; every wait is
 // a poll() on the socket and on the call's abort eventfd, so closing or aborting always
-// ends it, and a connection that ends fails the reads as an unplugged device does.
+// ends it.
+//
+// A TCP source whose connection ends (the server closed it, restarted, or cannot be
+// reached) is a device that went away and is waited for, as an unplugged receiver is: the
+// port stays open, its reads find nothing, and a thread of its own connects again after a
+// growing pause (see ReconnectPause). Only once the input wait (FORKLINE_INPUT_WAIT) has
+// passed do the reads fail, at once when it is 0.
 #pragma once
 
 #include <chrono>
@@ -10,11 +16,24 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
+#include "hostio/event_fd.h"
+#include "kernel/input_wait.h"
 #include "ports/netsource/net_source.h"
+#include "ports/netsource/source_spec.h"
+#include "ports/netsource/tcp_source.h"
+#include "ports/serial/carried_bytes.h"
+#include "ports/serial/input_presence.h"
 #include "ports/serial/serial_port_base.h"
 
 namespace platform::ports {
+
+struct NetSourceOptions {
+    std::string portName; // "COM2", for the status board and the lines about a loss
+    kernel::InputWait wait;
+    std::chrono::milliseconds connectLimit = TcpSource::DefaultConnectLimit;
+};
 
 class NetSourcePort final : public SerialPortBase {
 public:
@@ -22,12 +41,20 @@ public:
     // source that cannot be had says so on standard error, naming the address and the
     // reason, and fails with ERROR_DEV_NOT_EXIST (nobody there), ERROR_TIMEOUT (no answer),
     // ERROR_DEVICE_IN_USE (the port is taken) or ERROR_BAD_NETPATH (no such address).
+    static std::unique_ptr<SerialPort> Open(const std::string& hostPath,
+                                            const NetSourceOptions& options, DWORD& error);
+    // Unnamed, waiting for a lost source as FORKLINE_INPUT_WAIT says.
     static std::unique_ptr<SerialPort> Open(const std::string& hostPath, DWORD& error);
     // The same with a connect limit of the caller's choice.
     static std::unique_ptr<SerialPort> Open(const std::string& hostPath,
                                             std::chrono::milliseconds connectLimit, DWORD& error);
 
-    explicit NetSourcePort(std::unique_ptr<NetSource> source);
+    NetSourcePort(std::unique_ptr<NetSource> source, const SourceSpec& spec,
+                  const NetSourceOptions& options);
+    ~NetSourcePort() override;
+
+    // False when the thread that reconnects could not be made.
+    bool Usable() const;
 
     PortResult Write(std::span<const BYTE> bytes) override;
     PortResult GetState(DCB& dcb) override;
@@ -38,9 +65,31 @@ public:
     PortResult ControlLine(DWORD request) override;
 
 private:
+    // The source the port reads now; null while it is lost.
+    std::shared_ptr<NetSource> Source();
+    // Whether the loss of the source is waited for.
+    bool WaitsForSource() const;
+    // Gives up a source that has ended: what came before is still read first, from the
+    // port's own store. Called with lock_.
+    void TakeDownLocked();
+    // Bytes read while the source is lost, or nothing once its reads fail. Called with lock_.
+    std::optional<size_t> LostReadLocked() const;
+
+    // The reconnection (source_reconnect.cpp): waits for `source` to end, then connects
+    // again until it is back, the port closes or the wait is over. It holds the source it
+    // waits on itself: a reader may take it down first.
+    void Watch(std::shared_ptr<NetSource> source);
+    bool WaitOrClose(int fd, short events, std::optional<PortClock::time_point> until);
+    // Waits for the end of `source`; false when the port closed first.
+    bool AwaitEnd(const std::shared_ptr<NetSource>& source);
+    // One try to connect; null with `why` set when it did not.
+    std::shared_ptr<NetSource> Reconnect(std::string& why);
+    void ComeBack(std::shared_ptr<NetSource> source);
+    void GiveUp();
+
     // Waits until the socket reports `events` (or its end), the time passes or the waiter
     // is aborted.
-    Readiness WaitFor(short events, const Waiter& waiter,
+    Readiness WaitFor(const NetSource& source, short events, const Waiter& waiter,
                       std::optional<PortClock::time_point> until);
     std::optional<size_t> TakeAvailable(std::span<BYTE> buffer) override;
     Readiness WaitForBytes(const Waiter& waiter,
@@ -48,9 +97,21 @@ private:
     std::optional<size_t> BytesAvailable() override;
     Readiness WaitForMaskEvent(const Waiter& waiter, DWORD mask) override;
 
-    const std::unique_ptr<NetSource> source_;
-    std::mutex lock_; // guards dcb_
+    const SourceSpec spec_;
+    const std::chrono::milliseconds connectLimit_;
+    InputPresence presence_;
+    hostio::EventFd closing_; // ends the watch and its connect
+    // Readable exactly while the port is not waiting for its source: one is up, or the wait
+    // is over. A read or an event wait of a lost source sleeps on it.
+    hostio::EventFd settled_;
+
+    std::mutex lock_; // guards everything below
+    std::shared_ptr<NetSource> source_;
+    CarriedBytes carried_; // came before the source ended, not yet read
+    bool givenUp_ = false;
     DCB dcb_;
+
+    std::thread watch_;
 };
 
 } // namespace platform::ports

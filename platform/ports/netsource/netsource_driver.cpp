@@ -8,9 +8,13 @@
 #include "ports/serial/driver_shell.h"
 
 platform::ports::DriverShell& platform::ports::Shell() {
-    static auto* shell =
-        new platform::ports::DriverShell([](const std::string& source, DWORD& error) {
-            return platform::ports::NetSourcePort::Open(source, error);
+    static auto* shell = new platform::ports::DriverShell(
+        [](const platform::ports::PortAddress& address, DWORD& error) {
+            return platform::ports::NetSourcePort::Open(
+                address.hostPath,
+                platform::ports::NetSourceOptions{address.portName,
+                                                  platform::kernel::InputWaitSetting()},
+                error);
         });
     return *shell;
 }
@@ -22,7 +26,8 @@ extern "C" __attribute__((visibility("default"))) DWORD_PTR COM_Init(LPCWSTR reg
         SetLastError(ERROR_BADKEY);
         return 0;
     }
-    return platform::ports::Shell().Init(std::move(source));
+    return platform::ports::Shell().Init(std::move(source),
+                                         platform::ports::ReadPortName(registryPath));
 } catch (...) {
     return platform::kernel::FailedCall<DWORD_PTR>(0);
 }

@@ -30,23 +30,32 @@ constexpr net::StreamTuning SourceStream{
 
 std::unique_ptr<TcpSource> TcpSource::Connect(const net::Endpoint& endpoint, std::string name,
                                               std::chrono::milliseconds limit,
-                                              net::SocketFailure& failure) {
-    net::UniqueFd fd = net::ConnectWithin(endpoint, limit, failure);
+                                              net::SocketFailure& failure, int abortFd,
+                                              bool reportEnd) {
+    net::UniqueFd fd = net::ConnectWithin(endpoint, limit, failure, abortFd);
     if (!fd.Valid()) {
         return nullptr;
     }
     net::TuneStream(fd.Get(), SourceStream);
-    return std::unique_ptr<TcpSource>(new TcpSource(std::move(fd), std::move(name)));
+    return std::unique_ptr<TcpSource>(new TcpSource(std::move(fd), std::move(name), reportEnd));
 }
 
-TcpSource::TcpSource(net::UniqueFd fd, std::string name)
-    : fd_(std::move(fd)), name_(std::move(name)) {}
+TcpSource::TcpSource(net::UniqueFd fd, std::string name, bool reportEnd)
+    : fd_(std::move(fd)), name_(std::move(name)), reportEnd_(reportEnd) {}
 
 void TcpSource::End(const std::string& why) {
     if (!ended_) {
         ended_ = true;
-        fprintf(stderr, "forkline: %s: %s\n", name_.c_str(), why.c_str());
+        endReason_ = why;
+        if (reportEnd_) {
+            fprintf(stderr, "forkline: %s: %s\n", name_.c_str(), why.c_str());
+        }
     }
+}
+
+std::string TcpSource::EndReason() const {
+    std::lock_guard guard(lock_);
+    return endReason_;
 }
 
 std::optional<size_t> TcpSource::Receive(void* buffer, size_t size, int flags) {

@@ -29,6 +29,8 @@ public:
     // Nobody to send to: what the caller writes is taken and dropped.
     std::optional<size_t> Send(std::span<const BYTE> bytes) override { return bytes.size(); }
     bool Connected() const override { return false; }
+    // A listener never ends.
+    std::string EndReason() const override { return {}; }
 
 private:
     explicit UdpSource(net::UniqueFd fd);

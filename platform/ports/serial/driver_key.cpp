@@ -68,4 +68,22 @@ std::string ReadHostPath(LPCWSTR registryPath) {
     return HostText(value);
 }
 
+std::string ReadPortName(LPCWSTR registryPath) {
+    HKEY key = nullptr;
+    if (registryPath == nullptr || RegOpenKeyExW(HKEY_LOCAL_MACHINE, registryPath, 0,
+                                                 KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+        return {};
+    }
+    DWORD index = 0;
+    DWORD type = 0;
+    DWORD size = sizeof index;
+    LONG status = RegQueryValueExW(key, TEXT("Index"), nullptr, &type,
+                                   reinterpret_cast<BYTE*>(&index), &size);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS || type != REG_DWORD || size != sizeof index) {
+        return {};
+    }
+    return "COM" + std::to_string(index);
+}
+
 } // namespace platform::ports

@@ -11,4 +11,8 @@ namespace platform::ports {
 // a host path; empty when the key or the value is missing.
 std::string ReadHostPath(LPCWSTR registryPath);
 
+// "COM" and the key's "Index" (REG_DWORD): the name the device manager gives the device;
+// empty when the key has no index.
+std::string ReadPortName(LPCWSTR registryPath);
+
 } // namespace platform::ports

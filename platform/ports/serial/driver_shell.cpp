@@ -17,12 +17,17 @@ DWORD TransferResult(const PortResult& result) {
 
 } // namespace
 
-DriverShell::DriverShell(PortOpener opener) : opener_(std::move(opener)) {}
+DriverShell::DriverShell(PortOpener opener)
+    : opener_([plain = std::move(opener)](const PortAddress& address, DWORD& error) {
+          return plain(address.hostPath, error);
+      }) {}
 
-DWORD_PTR DriverShell::Init(std::string hostPath) {
+DriverShell::DriverShell(NamedPortOpener opener) : opener_(std::move(opener)) {}
+
+DWORD_PTR DriverShell::Init(std::string hostPath, std::string portName) {
     std::lock_guard guard(lock_);
     DWORD_PTR handle = nextHandle_++;
-    devices_[handle] = Device{std::move(hostPath), 0};
+    devices_[handle] = Device{PortAddress{std::move(hostPath), std::move(portName)}, 0};
     return handle;
 }
 
@@ -61,7 +66,7 @@ DWORD_PTR DriverShell::Open(DWORD_PTR device) {
         return 0;
     }
     DWORD error = ERROR_SUCCESS;
-    std::unique_ptr<SerialPort> port = opener_(found->second.hostPath, error);
+    std::unique_ptr<SerialPort> port = opener_(found->second.address, error);
     if (!port) {
         SetLastError(error);
         return 0;

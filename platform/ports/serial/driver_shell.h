@@ -13,15 +13,25 @@
 
 namespace platform::ports {
 
+// What a device serves: the key's host path, and the device's own name ("COM1") by which
+// it tells the host about itself; the name is empty when the key has no index.
+struct PortAddress {
+    std::string hostPath;
+    std::string portName;
+};
+
 // Makes the opener of a device; on failure returns null and sets `error`.
 using PortOpener =
     std::function<std::unique_ptr<SerialPort>(const std::string& hostPath, DWORD& error)>;
+using NamedPortOpener =
+    std::function<std::unique_ptr<SerialPort>(const PortAddress& address, DWORD& error)>;
 
 class DriverShell {
 public:
     explicit DriverShell(PortOpener opener);
+    explicit DriverShell(NamedPortOpener opener);
 
-    DWORD_PTR Init(std::string hostPath);
+    DWORD_PTR Init(std::string hostPath, std::string portName = {});
     BOOL Deinit(DWORD_PTR device);
     DWORD_PTR Open(DWORD_PTR device);
     BOOL Close(DWORD_PTR opener);
@@ -32,7 +42,7 @@ public:
 
 private:
     struct Device {
-        std::string hostPath;
+        PortAddress address;
         DWORD_PTR opener = 0;
     };
     struct Opener {
@@ -45,7 +55,7 @@ private:
     std::shared_ptr<SerialPort> Find(DWORD_PTR opener);
     std::shared_ptr<SerialPort> Detach(DWORD_PTR opener);
 
-    PortOpener opener_;
+    NamedPortOpener opener_;
     std::mutex lock_;
     DWORD_PTR nextHandle_ = 1;
     std::map<DWORD_PTR, Device> devices_;

@@ -65,8 +65,27 @@ TEST_F(AutomationCommands, WindowsGivesOneLinePerTopLevelWindowWithItsTitleQuote
              static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(dialog.Dialog())));
     std::regex expected("hwnd=" + std::string(handle) + " pid=" + std::to_string(getpid()) +
                         R"re( title="Say \\"hi\\" \\\\ there" class=\S+ visible=1 enabled=1 )re"
-                        R"re(rect=-?\d+,-?\d+,\d+,\d+)re");
+                        R"re(rect=-?\d+,-?\d+,\d+,\d+ shown=1)re");
     EXPECT_TRUE(std::regex_match(lines[0], expected)) << lines[0];
+}
+
+TEST_F(AutomationCommands, AHiddenWindowTellsWhetherItWasEverShown) {
+    // A window being made is hidden until it is shown, as one hidden later is: a client
+    // waiting for a program's dialog tells the two apart by `shown`.
+    HWND window = CreateWindowExW(0, u"STATIC", u"Being made", WS_POPUP, 0, 0, 50, 50, nullptr,
+                                  nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    auto line = [] {
+        std::vector<std::string> lines = RunCommandLine("windows");
+        return lines.size() == 1 ? lines[0] : std::string("lines: ") + std::to_string(lines.size());
+    };
+    EXPECT_NE(line().find(" visible=0 "), std::string::npos) << line();
+    EXPECT_NE(line().find(" shown=0"), std::string::npos) << line();
+    ShowWindow(window, SW_SHOW);
+    ShowWindow(window, SW_HIDE);
+    EXPECT_NE(line().find(" visible=0 "), std::string::npos) << line();
+    EXPECT_NE(line().find(" shown=1"), std::string::npos) << line();
+    DestroyWindow(window);
 }
 
 TEST_F(AutomationCommands, ControlsListsTextStateRectAndTheItemsOfLists) {

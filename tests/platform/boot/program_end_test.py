@@ -45,17 +45,22 @@ class WindowDevice(harness.Device):
         return env
 
 
-def signals_blocked(pid):
-    """Whether the program has taken the end signals over (they are blocked from then on)."""
+def signal_mask(pid, field):
+    """A signal set of the process from /proc (SigBlk, SigIgn, ...); 0 once it is gone."""
     try:
         with open(f"/proc/{pid}/status") as status:
             for line in status:
-                if line.startswith("SigBlk:"):
-                    mask = int(line.split()[1], 16)
-                    return all(mask & (1 << (number - 1)) for number in END_SIGNALS)
+                if line.startswith(field + ":"):
+                    return int(line.split()[1], 16)
     except FileNotFoundError:
         pass
-    return False
+    return 0
+
+
+def signals_blocked(pid, numbers=END_SIGNALS):
+    """Whether the program has taken the end signals over (they are blocked from then on)."""
+    mask = signal_mask(pid, "SigBlk")
+    return all(mask & (1 << (number - 1)) for number in numbers)
 
 
 class ProgramEnd(unittest.TestCase):
@@ -66,13 +71,14 @@ class ProgramEnd(unittest.TestCase):
         self.addCleanup(self.input.close)
         return self.device
 
-    def start_program(self):
-        program = harness.Program(self.device, f"COM{INPUT_PORT}={self.input.slave_path}")
+    def start_program(self, **options):
+        program = harness.Program(self.device, f"COM{INPUT_PORT}={self.input.slave_path}",
+                                  **options)
         self.addCleanup(program.close)
         return program
 
-    def start_relaying(self):
-        program = self.start_program()
+    def start_relaying(self, **options):
+        program = self.start_program(**options)
         program.wait_main_dialog()
         program.pick_input(INPUT_PORT, BAUD)
         program.add_outputs((OUTPUT,))
@@ -132,6 +138,66 @@ class ProgramEnd(unittest.TestCase):
                            "the program to take the end signals over", interval=0.001)
         program.process.send_signal(signal.SIGTERM)
         self.assert_ended_as_a_close(program, started=False)
+
+    def test_an_end_signal_ends_a_hidden_program_whose_failure_message_is_open(self):
+        # The message box is the relay thread's, and the dialog is hidden: the close
+        # request must reach the dialog and dismiss the box, at the first signal.
+        self.new_device()
+        program, reader = self.start_relaying(env={"FORKLINE_INPUT_WAIT": "0"})
+        program.tap(1)
+        program.wait_main_dialog(visible=False)
+        self.input.unplug()
+        harness.wait_until(lambda: program.message_box("Error reading data from the input port"),
+                           "the relay's failure message")
+        program.process.send_signal(signal.SIGTERM)
+        self.assertEqual(program.wait_exit(10), CLOSE_EXIT_CODE, program.output())
+        self.assert_ended_as_a_close(program, reader)
+
+    def test_a_signal_ignored_at_start_stays_ignored(self):
+        # As nohup starts a program for a logout (SIGHUP), and a shell a background job of a
+        # script (SIGINT).
+        for ignored in (signal.SIGHUP, signal.SIGINT):
+            with self.subTest(signal=signal.Signals(ignored).name):
+                self.new_device()
+                program = self.start_program(ignored_signals=(ignored,))
+                taken = tuple(number for number in END_SIGNALS if number != ignored)
+                harness.wait_until(lambda: signals_blocked(program.pid, taken),
+                                   "the program to take the other end signals over")
+                bit = 1 << (ignored - 1)
+                self.assertEqual(signal_mask(program.pid, "SigBlk") & bit, 0, "blocked")
+                self.assertNotEqual(signal_mask(program.pid, "SigIgn") & bit, 0, "not ignored")
+                program.process.send_signal(ignored)
+                # A whole run after it: a signal that was taken would have ended the program.
+                program.wait_main_dialog()
+                program.pick_input(INPUT_PORT, BAUD)
+                program.add_outputs((OUTPUT,))
+                program.start((OUTPUT,))
+                self.assertIsNone(program.process.poll())
+                self.assertNotEqual(signal_mask(program.pid, "SigIgn") & bit, 0)
+                program.process.send_signal(signal.SIGTERM)
+                self.assert_ended_as_a_close(program)
+
+    def test_nohup_leaves_the_program_running_through_a_hangup(self):
+        if shutil.which("nohup") is None:
+            self.skipTest("no nohup")
+        self.new_device()
+        env = self.device.env(f"COM{INPUT_PORT}={self.input.slave_path}")
+        log = open(self.device.base / "nohup.log", "wb")
+        self.addCleanup(log.close)
+        process = subprocess.Popen(["nohup", str(harness.program_path())], env=env,
+                                   stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+        self.addCleanup(process.wait, 10)
+        self.addCleanup(process.kill)
+        # nohup execs the program: the process is the program's own.
+        harness.wait_until(lambda: signals_blocked(process.pid, (signal.SIGTERM, signal.SIGINT)),
+                           "the program to take SIGTERM and SIGINT over")
+        process.send_signal(signal.SIGHUP)
+        listed = subprocess.run([str(harness.ctl_path()), "--pid", str(process.pid), "ports"],
+                                env=env, capture_output=True, text=True, timeout=30)
+        self.assertEqual(listed.returncode, 0, listed.stdout)
+        self.assertIsNone(process.poll())
+        process.send_signal(signal.SIGTERM)
+        self.assertEqual(process.wait(timeout=20), CLOSE_EXIT_CODE)
 
     def start_relaying_in_a_window(self):
         server = XvfbServer()

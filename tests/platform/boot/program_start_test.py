@@ -177,6 +177,15 @@ class ProgramStart(unittest.TestCase):
         self.assert_refused(result, self.device.runtime,
                             "FORKLINE_PORT_GROUP=no-such-group-here names no group")
 
+    def test_an_input_wait_that_is_not_a_number_of_seconds_is_refused(self):
+        self.planted = []
+        for value in ("soon", "-1", "1.5"):
+            with self.subTest(value=value):
+                env = dict(self.device.env("COM1=sim"), FORKLINE_INPUT_WAIT=value)
+                result = run_program(env)
+                self.assert_refused(result, self.device.runtime,
+                                    f"FORKLINE_INPUT_WAIT={value} is not a number of seconds")
+
     def test_a_port_group_may_reach_the_runtime_folder_but_not_list_it(self):
         # Root may give the folder to any group; a plain user to one of its own.
         group = os.getgroups()[-1] if os.geteuid() != 0 else grp.getgrnam("dialout").gr_gid

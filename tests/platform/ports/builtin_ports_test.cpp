@@ -13,6 +13,7 @@
 
 #include "pty_pair.h"
 #include "support/eventually.h"
+#include "support/stderr_lines.h"
 
 namespace {
 
@@ -153,6 +154,15 @@ protected:
         RegCloseKey(key);
     }
 
+    // The index the device manager names the device by ("COM1").
+    void WriteIndex(const char16_t* path, DWORD index) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+        RegSetValueExW(key, u"Index", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&index),
+                       sizeof index);
+        RegCloseKey(key);
+    }
+
     using Init = DWORD_PTR (*)(LPCWSTR, LPCVOID);
     using Deinit = BOOL (*)(DWORD_PTR);
     using Open = DWORD_PTR (*)(DWORD_PTR, DWORD, DWORD);
@@ -169,40 +179,69 @@ protected:
 };
 
 TEST_F(HostSerialDriver, InitReadsHostPathFromItsKeyAndTheEntryPointsServeThePty) {
-    PtyPair pty;
-    WriteKey(u"Drivers\\BuiltIn\\Serial1", pty.SlavePath());
-    DWORD_PTR device = init(u"Drivers\\BuiltIn\\Serial1", nullptr);
-    ASSERT_NE(device, 0u);
-    DWORD_PTR opener = openPort(device, GENERIC_READ | GENERIC_WRITE, 0);
-    ASSERT_NE(opener, 0u);
+    // Without an input wait the unplug fails the read, as the platform's port does; by
+    // default the port waits for its device and the read finds nothing meanwhile.
+    struct Case {
+        const char* inputWait; // null: unset
+        DWORD readAfterUnplug;
+        DWORD error;
+        const char* said; // after the pty's path
+    };
+    const Case cases[] = {
+        {"0", 0xFFFFFFFFu, ERROR_DEV_NOT_EXIST, " hung up (unplugged"},
+        {nullptr, 0, 0xdeadbeef, " is gone (unplugged); waiting for it\n"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.inputWait != nullptr ? test.inputWait : "unset");
+        if (test.inputWait != nullptr) {
+            setenv("FORKLINE_INPUT_WAIT", test.inputWait, 1);
+        } else {
+            unsetenv("FORKLINE_INPUT_WAIT");
+        }
+        PtyPair pty;
+        WriteKey(u"Drivers\\BuiltIn\\Serial1", pty.SlavePath());
+        WriteIndex(u"Drivers\\BuiltIn\\Serial1", 1);
+        DWORD_PTR device = init(u"Drivers\\BuiltIn\\Serial1", nullptr);
+        ASSERT_NE(device, 0u);
+        DWORD_PTR opener = openPort(device, GENERIC_READ | GENERIC_WRITE, 0);
+        ASSERT_NE(opener, 0u);
 
-    DCB dcb{};
-    DWORD returned = 0;
-    ASSERT_TRUE(control(opener, IOCTL_SERIAL_GET_DCB, nullptr, 0, reinterpret_cast<BYTE*>(&dcb),
-                        sizeof dcb, &returned));
-    dcb.BaudRate = 128000;
-    ASSERT_TRUE(control(opener, IOCTL_SERIAL_SET_DCB, reinterpret_cast<BYTE*>(&dcb), sizeof dcb,
-                        nullptr, 0, nullptr));
-    COMMTIMEOUTS timeouts{MAXDWORD, 0, 0, 0, 0};
-    ASSERT_TRUE(control(opener, IOCTL_SERIAL_SET_TIMEOUTS, reinterpret_cast<BYTE*>(&timeouts),
-                        sizeof timeouts, nullptr, 0, nullptr));
-    pty.Send("$GP");
-    SERIAL_DEV_STATUS status{};
-    ASSERT_TRUE(testing_support::Eventually([&] {
-        return control(opener, IOCTL_SERIAL_GET_COMMSTATUS, nullptr, 0,
-                       reinterpret_cast<BYTE*>(&status), sizeof status, &returned) &&
-               status.ComStat.cbInQue == 3;
-    }));
-    char bytes[8] = {};
-    EXPECT_EQ(readPort(opener, bytes, sizeof bytes), 3u);
-    EXPECT_EQ(std::string(bytes), "$GP");
+        DCB dcb{};
+        DWORD returned = 0;
+        ASSERT_TRUE(control(opener, IOCTL_SERIAL_GET_DCB, nullptr, 0, reinterpret_cast<BYTE*>(&dcb),
+                            sizeof dcb, &returned));
+        dcb.BaudRate = 128000;
+        ASSERT_TRUE(control(opener, IOCTL_SERIAL_SET_DCB, reinterpret_cast<BYTE*>(&dcb), sizeof dcb,
+                            nullptr, 0, nullptr));
+        COMMTIMEOUTS timeouts{MAXDWORD, 0, 0, 0, 0};
+        ASSERT_TRUE(control(opener, IOCTL_SERIAL_SET_TIMEOUTS, reinterpret_cast<BYTE*>(&timeouts),
+                            sizeof timeouts, nullptr, 0, nullptr));
+        pty.Send("$GP");
+        SERIAL_DEV_STATUS status{};
+        ASSERT_TRUE(testing_support::Eventually([&] {
+            return control(opener, IOCTL_SERIAL_GET_COMMSTATUS, nullptr, 0,
+                           reinterpret_cast<BYTE*>(&status), sizeof status, &returned) &&
+                   status.ComStat.cbInQue == 3;
+        }));
+        char bytes[8] = {};
+        EXPECT_EQ(readPort(opener, bytes, sizeof bytes), 3u);
+        EXPECT_EQ(std::string(bytes), "$GP");
 
-    pty.Unplug();
-    SetLastError(0xdeadbeef);
-    EXPECT_EQ(readPort(opener, bytes, sizeof bytes), 0xFFFFFFFFu);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEV_NOT_EXIST));
-    EXPECT_TRUE(closePort(opener));
-    EXPECT_TRUE(deinit(device));
+        testing_support::StderrLines said;
+        pty.Unplug();
+        // The loss is seen by a read, or by the port's own watch a moment later.
+        DWORD read = 0;
+        ASSERT_TRUE(testing_support::Eventually([&] {
+            SetLastError(0xdeadbeef);
+            read = readPort(opener, bytes, sizeof bytes);
+            return read == test.readAfterUnplug && GetLastError() == test.error &&
+                   said.Contains(pty.SlavePath() + test.said);
+        })) << read
+            << " error " << GetLastError() << ": " << said.Text();
+        EXPECT_TRUE(closePort(opener));
+        EXPECT_TRUE(deinit(device));
+    }
+    unsetenv("FORKLINE_INPUT_WAIT");
 }
 
 TEST_F(HostSerialDriver, InitFailsForAKeyWithoutHostPath) {

@@ -34,7 +34,10 @@ protected:
         hostView = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         ASSERT_GE(hostView, 0);
         DWORD error = 0xdeadbeef;
-        port = HostSerialPort::Open(pty.SlavePath(), error);
+        // Without an input wait: the port as the platform's own, whose device is lost for
+        // good when it goes (host_serial_reopen_test.cpp has the port that waits for it).
+        port = HostSerialPort::Open(platform::ports::PortAddress{pty.SlavePath(), {}},
+                                    platform::kernel::InputWait{false, 0s}, error);
         ASSERT_NE(port, nullptr) << "error " << error;
     }
 
@@ -237,7 +240,7 @@ TEST_F(HostSerialPortTest, CloseWhileAWaitOnMaskIsBlockedEndsIt) {
     EXPECT_FALSE(waiting.get().ok);
 }
 
-TEST_F(HostSerialPortTest, UnplugWhileAReadIsBlockedFailsTheReadAndEveryLaterOne) {
+TEST_F(HostSerialPortTest, WithoutAnInputWaitAnUnplugFailsTheBlockedReadAndEveryLaterOne) {
     SetTimeouts(0, 0, 0);
     auto reading = std::async(std::launch::async, [&] {
         PortResult result;
@@ -260,7 +263,7 @@ TEST_F(HostSerialPortTest, UnplugWhileAReadIsBlockedFailsTheReadAndEveryLaterOne
     EXPECT_FALSE(port->WaitOnMask(events).ok);
 }
 
-TEST_F(HostSerialPortTest, BytesReceivedBeforeTheUnplugAreStillHandedOver) {
+TEST_F(HostSerialPortTest, WithoutAnInputWaitBytesReceivedBeforeTheUnplugAreStillHandedOver) {
     SetTimeouts(0, 0, 0);
     pty.Send("last");
     ASSERT_TRUE(Eventually([&] { return BytesWaitingAre(4); }));
@@ -419,7 +422,8 @@ TEST(HostSerialPortOpen, MissingPathsAndFilesThatAreNoTtyAreRefused) {
 
 TEST(HostSerialDriverShell, OneOpenerAtATimeAndAClosedOpenerIsGone) {
     PtyPair pty;
-    platform::ports::DriverShell shell(&HostSerialPort::Open);
+    platform::ports::DriverShell shell(
+        [](const std::string& path, DWORD& error) { return HostSerialPort::Open(path, error); });
     DWORD_PTR device = shell.Init(pty.SlavePath());
     DWORD_PTR first = shell.Open(device);
     ASSERT_NE(first, 0u);

@@ -59,8 +59,8 @@ class InputDevice(unittest.TestCase):
         self.addCleanup(device.remove)
         return device
 
-    def start_program(self, device, path, user=None):
-        program = harness.Program(device, f"COM{INPUT_PORT}={path}", user=user)
+    def start_program(self, device, path, user=None, env=None):
+        program = harness.Program(device, f"COM{INPUT_PORT}={path}", user=user, env=env)
         self.addCleanup(program.close)
         program.wait_main_dialog()
         program.pick_input(INPUT_PORT, BAUD)
@@ -149,8 +149,51 @@ class InputDevice(unittest.TestCase):
         program.stop()
         self.assertEqual(program.exit(), 1)
 
+    def test_an_input_unplugged_twenty_times_comes_back_every_time_without_a_new_start(self):
+        link = self.input.link
+        program = self.start_program(self.new_device(), link)
+        program.start((OUTPUT,))
+        reader = harness.Reader(program.device.published(OUTPUT),
+                                program.device.work)
+        self.addCleanup(reader.kill)
+        reader.wait_open()
+        gone = f"forkline: COM{INPUT_PORT}: {link} is gone (unplugged); waiting for it"
+        back = f"forkline: COM{INPUT_PORT}: {link} is back"
+        block = 2000
+        sent = 0
+        for round in range(1, 21):
+            # A whole block reaches the client before the plug is pulled: nothing is in
+            # flight to lose, so the client's stream stays whole across every return.
+            self.assertTrue(self.input.write(harness.pattern(sent, block)))
+            sent += block
+            harness.wait_until(lambda: reader.received() >= sent,
+                               f"the client to get block {round}")
+            self.input.unplug()
+            harness.wait_until(lambda: program.output().count(gone) == round,
+                               f"loss {round} to be told")
+            if round == 1:
+                status = program.ctl("status").stdout
+                self.assertRegex(status, rf"input: COM{INPUT_PORT}: .*, waiting for it since "
+                                         r"\d\d:\d\d:\d\d \(unplugged\)\n")
+                self.assertIn("running: yes\n", status)
+            self.input.plug()
+            harness.wait_until(lambda: program.output().count(back) == round,
+                               f"return {round} to be told")
+        self.assertTrue(self.input.write(harness.pattern(sent, block)))
+        sent += block
+        harness.wait_until(lambda: reader.received() >= sent, "the client to get the last block")
+        report = reader.finish()
+        self.assertEqual((report["state"], report["errors"], int(report["bytes"])),
+                         ("done", "0", sent), report)
+        self.assertEqual(program.button_text(), "STOP SPLITTER")
+        self.assertIsNone(program.message_box(READ_FAILED))
+        self.assertNotIn("Error reading", "\n".join(program.debug_lines()))
+        program.stop()
+        self.assertEqual(program.exit(), 1)
+
     def test_an_unplugged_input_names_the_device_while_the_message_shows(self):
-        program = self.start_program(self.new_device(), self.input.slave_path)
+        program = self.start_program(self.new_device(), self.input.slave_path,
+                                     env={"FORKLINE_INPUT_WAIT": "0"})
         program.start((OUTPUT,))
         self.input.unplug()
         harness.wait_until(lambda: program.message_box(READ_FAILED),

@@ -25,6 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::net::UniqueFd;
+using platform::ports::NetSourceOptions;
 using platform::ports::NetSourcePort;
 using platform::ports::PortResult;
 using platform::ports::SerialPort;
@@ -109,7 +110,10 @@ protected:
         ASSERT_EQ(listen(listener.Get(), 4), 0);
         address = "127.0.0.1:" + std::to_string(BoundPort(listener.Get()));
         DWORD error = 0xdeadbeef;
-        port = NetSourcePort::Open("tcp:" + address, error);
+        // Without an input wait: the end of the connection is final (see TcpReconnect for
+        // the port that waits for its server).
+        port = NetSourcePort::Open(
+            "tcp:" + address, NetSourceOptions{{}, platform::kernel::InputWait{false, 0s}}, error);
         ASSERT_NE(port, nullptr) << "error " << error;
         pollfd entry{listener.Get(), POLLIN, 0};
         ASSERT_EQ(poll(&entry, 1, 20000), 1);

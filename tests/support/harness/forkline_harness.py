@@ -8,6 +8,7 @@ import os
 import pathlib
 import pty
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -200,6 +201,7 @@ class InputPty:
 
     def plug(self):
         master, slave = pty.openpty()
+        os.set_blocking(master, False)
         tty.setraw(slave)
         self.slave_path = os.ttyname(slave)
         os.close(slave)
@@ -213,13 +215,19 @@ class InputPty:
             self.master = master
 
     def unplug(self):
+        """The link goes first, as udev removes a device's links when it goes: a link left
+        to a freed pty name would lead a program that waits for its device to whatever pty
+        gets that name next."""
+        if self.link.is_symlink():
+            self.link.unlink()
         with self.lock:
             master, self.master = self.master, None
         if master is not None:
             os.close(master)
 
     def write(self, data):
-        """Writes all of `data`; False when the device was unplugged meanwhile."""
+        """Writes all of `data`; False when the device was unplugged meanwhile. The master
+        is non-blocking, so a device nobody reads never holds the lock that unplug takes."""
         view = memoryview(data)
         while view:
             with self.lock:
@@ -228,8 +236,15 @@ class InputPty:
                     return False
                 try:
                     written = os.write(master, view)
+                except BlockingIOError:
+                    written = 0
                 except OSError:
                     return False
+            if written == 0:
+                try:
+                    select.select([], [master], [], 0.05)
+                except (OSError, ValueError):
+                    pass  # unplugged meanwhile: the next round says so
             view = view[written:]
         return True
 
@@ -321,32 +336,36 @@ def parse_fields(line):
     return fields
 
 
-def ignore_sigxfsz():
-    """A write past the file size limit then fails with EFBIG, as one on a full disk fails
-    with ENOSPC, instead of ending the process."""
-    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-
-
 class Program:
     """One `forkline` process and the forkline-ctl calls that drive it."""
 
-    def __init__(self, device, ports, user=None, ignore_file_size_signal=False, env=None):
+    def __init__(self, device, ports, user=None, ignore_file_size_signal=False, env=None,
+                 ignored_signals=()):
         """`user`: an other_user.OtherUser to run as (the device's owner), or None; `env`:
-        host settings beside the device's. A program that may be given a file size limit
-        writes its output through a pipe, which the limit leaves alone, not to the log."""
+        host settings beside the device's; `ignored_signals`: signals the program is started
+        to ignore, as nohup or a shell's background job starts it. A program that may be
+        given a file size limit writes its output through a pipe, which the limit leaves
+        alone, not to the log."""
         self.device = device
         self.env = dict(device.env(ports), **(env or {}))
         self.installation = device.installation
         self.as_user = user.process_options() if user else {}
         self.log_path = device.base / f"forkline-{time.monotonic_ns()}.log"
         self.log = open(self.log_path, "wb")
+        # SIGXFSZ ignored: a write past the file size limit then fails with EFBIG, as one on
+        # a full disk fails with ENOSPC, instead of ending the process.
+        ignored = tuple(ignored_signals) + ((signal.SIGXFSZ,) if ignore_file_size_signal else ())
+
+        def ignore_signals():
+            for number in ignored:
+                signal.signal(number, signal.SIG_IGN)
         self.process = subprocess.Popen([str(self.installation.program)], env=self.env,
                                         stdin=subprocess.DEVNULL,
                                         stdout=subprocess.PIPE if ignore_file_size_signal
                                         else self.log,
                                         stderr=subprocess.STDOUT,
-                                        preexec_fn=ignore_sigxfsz if ignore_file_size_signal
-                                        else None, **self.as_user)
+                                        preexec_fn=ignore_signals if ignored else None,
+                                        **self.as_user)
         self.pid = self.process.pid
         self.copier = None
         if ignore_file_size_signal:
@@ -520,8 +539,9 @@ def reader_interpreter(user):
 class Reader:
     """A separate process that reads one published port and checks the byte cycle.
 
-    mode: "check" reads as fast as it can, "slow" reads `rate` bytes per second, "stall"
-    opens the port and never reads. `user` (an other_user.OtherUser) runs it as that user,
+    mode: "check" reads as fast as it can, "slow" reads `rate` bytes per second in tenths of
+    a second, "steady" the same in small reads every 5 ms, "stall" opens the port and never
+    reads. `user` (an other_user.OtherUser) runs it as that user,
     from `script`, a copy of the reader that user can reach."""
 
     def __init__(self, path, report_dir, mode="check", rate=0, user=None, script=READER_SCRIPT):

@@ -25,9 +25,11 @@ class TcpFeedServer:
     """A server that the program's network source connects to: it accepts the connection
     and writes the stream into it, as a receiver that serves its stream does."""
 
-    def __init__(self):
+    def __init__(self, port=0):
+        """`port` 0: any free one; another: the port of a server that restarts."""
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.listener.bind((LOOPBACK, 0))
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind((LOOPBACK, port))
         self.listener.listen(4)
         self.port = self.listener.getsockname()[1]
         self.connection = None

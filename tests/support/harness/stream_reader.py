@@ -1,7 +1,9 @@
 """Reads a published port and checks that it carries the byte cycle 0..255 in order.
 
 usage: stream_reader.py PORT REPORT MODE RATE
-  MODE check: read as fast as possible; slow: read RATE bytes per second; stall: never read.
+  MODE check: read as fast as possible; slow: read RATE bytes per second in tenths of a
+  second; steady: read RATE bytes per second in small reads every few milliseconds, so room
+  comes back smoothly; stall: never read.
 
 Leading ping bytes (0xFF) are counted apart; the byte after them fixes where in the cycle
 the stream stands, and every later byte must follow it. The report file is rewritten
@@ -18,6 +20,8 @@ import tty
 
 CYCLE = bytes(range(256)) * 260
 PING = 0xFF
+# Reads a second of the paced modes.
+READS = {"slow": 10, "steady": 200}
 
 
 class Check:
@@ -86,15 +90,15 @@ def main():
         ready, _, _ = select.select([fd], [], [], 0.1)
         if ready:
             try:
-                data = os.read(fd, 65536 if mode == "check" else max(1, rate // 10))
+                data = os.read(fd, 65536 if mode == "check" else max(1, rate // READS[mode]))
             except OSError:
                 data = b""
             if not data:
                 state = "hangup"
                 break
             check.feed(data)
-            if mode == "slow":
-                time.sleep(0.1)
+            if mode in READS:
+                time.sleep(1 / READS[mode])
         if time.monotonic() - last_report > 0.2:
             write_report(report, state, check)
             last_report = time.monotonic()

@@ -1,0 +1,112 @@
+// The watch of a TCP source: the connection's end is a device that went away, and the
+// server is tried again after a growing pause until it answers, the port closes or the
+// input wait is over.
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "ports/netsource/net_source_port.h"
+#include "ports/netsource/reconnect_pause.h"
+
+namespace platform::ports {
+namespace {
+
+// A connection that stayed up this long was not a server that keeps dropping us: its loss
+// is tried again after the first, shortest pause.
+constexpr auto SteadyConnection = ReconnectPause::Longest;
+
+} // namespace
+
+bool NetSourcePort::WaitOrClose(int fd, short events, std::optional<PortClock::time_point> until) {
+    pollfd entries[2] = {{closing_.Fd(), POLLIN, 0}, {fd, events, 0}};
+    const nfds_t count = fd >= 0 ? 2 : 1;
+    for (;;) {
+        const int ready = poll(entries, count, PollTimeout(until));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        return ready >= 0 && (entries[0].revents & POLLIN) == 0;
+    }
+}
+
+bool NetSourcePort::AwaitEnd(const std::shared_ptr<NetSource>& source) {
+    // Only the end wakes it (POLLHUP and POLLERR come whatever is asked); bytes are the
+    // readers' business.
+    return WaitOrClose(source->Fd(), POLLRDHUP, std::nullopt);
+}
+
+void NetSourcePort::Watch(std::shared_ptr<NetSource> source) {
+    ReconnectPause pause;
+    for (;;) {
+        const PortClock::time_point connectedAt = PortClock::now();
+        if (!AwaitEnd(source)) {
+            return;
+        }
+        {
+            std::lock_guard guard(lock_);
+            if (source_ == source) {
+                TakeDownLocked();
+            }
+        }
+        // Taken down, the source has read its end and knows why.
+        const std::string reason = source->EndReason();
+        source.reset();
+        presence_.Lost(reason.empty() ? "the connection ended" : reason);
+        if (PortClock::now() - connectedAt >= SteadyConnection) {
+            pause.Reset();
+        }
+        const std::optional<PortClock::time_point> ends = presence_.WaitEnds();
+        for (;;) {
+            auto next = PortClock::now() + pause.Next();
+            if (ends) {
+                next = std::min(next, *ends);
+            }
+            if (!WaitOrClose(-1, 0, next)) {
+                return;
+            }
+            if (ends && PortClock::now() >= *ends) {
+                GiveUp();
+                return;
+            }
+            std::string why;
+            source = Reconnect(why);
+            if (source) {
+                ComeBack(source);
+                break;
+            }
+            presence_.StillLost(why);
+        }
+    }
+}
+
+std::shared_ptr<NetSource> NetSourcePort::Reconnect(std::string& why) {
+    net::SocketFailure failure;
+    std::unique_ptr<TcpSource> source = TcpSource::Connect(
+        spec_.endpoint, DescribeSource(spec_), connectLimit_, failure, closing_.Fd(), false);
+    if (!source) {
+        why = failure.why;
+        return nullptr;
+    }
+    return source;
+}
+
+void NetSourcePort::ComeBack(std::shared_ptr<NetSource> source) {
+    {
+        std::lock_guard guard(lock_);
+        source_ = std::move(source);
+        settled_.Signal();
+    }
+    presence_.Back();
+}
+
+void NetSourcePort::GiveUp() {
+    {
+        std::lock_guard guard(lock_);
+        givenUp_ = true;
+        settled_.Signal();
+    }
+    presence_.GaveUp();
+}
+
+} // namespace platform::ports
