@@ -18,6 +18,7 @@ public:
         : manualReset_(manualReset), signalled_(initialState) {}
 
     bool IsSignalledFor(DWORD) const override { return signalled_.load(); }
+    bool SignalledForNobody() const override { return !signalled_.load(); }
 
     void Acquire(DWORD) override {
         if (!manualReset_) {

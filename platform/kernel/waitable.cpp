@@ -250,6 +250,14 @@ DWORD WaitForAny(std::span<Waitable* const> objects, DWORD milliseconds) {
     if (objects.size() > MAXIMUM_WAIT_OBJECTS) {
         return WaitTimedOut;
     }
+    // A look that may not wait (a loop asking whether it is told to stop, at every turn)
+    // finds an unset event without the lock every other wait and signal of the process
+    // takes.
+    if (milliseconds == 0 && std::all_of(objects.begin(), objects.end(), [](Waitable* object) {
+            return object->SignalledForNobody();
+        })) {
+        return WaitTimedOut;
+    }
     Waiter waiter;
     waiter.threadId = GetCurrentThreadId();
     waiter.parker = &ThisThreadsParker();

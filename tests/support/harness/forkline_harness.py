@@ -299,7 +299,7 @@ class PatternFeeder(threading.Thread):
 
 
 FEED_SCRIPT = """
-import os, sys, time
+import os, select, sys, time
 fd, position, seconds = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3])
 chunk = 16384
 cycle = bytes(range(256)) * (chunk // 256 + 2)
@@ -307,7 +307,12 @@ end = time.monotonic() + seconds
 while time.monotonic() < end:
     view = memoryview(cycle)[position % 256:position % 256 + chunk]
     while view:
-        written = os.write(fd, view)
+        try:
+            written = os.write(fd, view)
+        except BlockingIOError:
+            # The master is non-blocking (see InputPty): wait until the line takes more.
+            select.select([], [fd], [], 0.05)
+            continue
         view = view[written:]
         position += written
 print(position)
