@@ -6,17 +6,19 @@
 // always make room sooner than that. The bridge reads the device at once when bytes come
 // after a quiet spell, and at most once a GatherTime while they keep coming, taking all that
 // gathered, so that a busy stream costs one wake-up a millisecond rather than one per write;
-// the device holds the relay's slack, so a gathering never makes the relay wait. What the
-// bridge reads goes to the port's consumers at the pace of the slowest one that keeps up: the
-// program on the pty, by what its line can take (bytes written to a pty's master land in the
-// line's queue shortly after, and count as still on their way for at most a LandingTime, so
-// that a program that stopped reading is given no more than its backlog), and the TCP
-// clients, by their queues. Where a consumer has no room and no readiness to wait for, it is
-// asked again soon, then less and less often, down to once a RoomRecheck. A consumer that
-// stops pacing is let go of the pace: the program after ProgramStallLimit without room (it
-// then loses what it cannot take), a TCP client after SlowClientGrace behind (it is dropped
-// once a whole queue behind). While the TCP clients set the pace, the program's line is
-// waited for ProgramRoomWait at most each time, so the clients never wait long for it.
+// the device holds the relay's slack, so at the line rate a gathering never makes the relay
+// wait (a pty fed flat out is held to one slack a GatherTime, below what a pty delivers, so
+// the relay never catches up with it and pauses). What the bridge reads goes to the port's
+// consumers at the pace of the slowest one that keeps up: the program on the pty, by what
+// its line can take (bytes written to a pty's master land in the line's queue shortly after,
+// and count as still on their way for at most a LandingTime, so that a program that stopped
+// reading is given no more than its backlog), and the TCP clients, by their queues. Where a
+// consumer has no room and no readiness to wait for, it is asked again soon, then less and
+// less often, down to once a RoomRecheck. A consumer that stops pacing is let go of the
+// pace: the program after ProgramStallLimit without room (it then loses what it cannot
+// take), a TCP client after SlowClientGrace behind (it is dropped once a whole queue
+// behind). While the TCP clients set the pace, the program's line is waited for
+// ProgramRoomWait at most each time, so the clients never wait long for it.
 //
 // The slack a reader that pauses comes back to is about SlackTime of the line rate in all:
 // the relay gives each output a transmit queue of SlackTime of the input less a client's
