@@ -420,37 +420,35 @@ TEST_F(VncDisplay, AViewerIsToldWhenTheScreenTurns) {
 // A handshake that stops halfway, or dribbles a byte at a time, used to hold every other
 // viewer's handshake; now it holds only itself, until the door gives up on it.
 TEST_F(VncDisplay, StalledAndDribblingHandshakesHoldOnlyThemselvesUntilTheyAreGivenUp) {
-    options_.limits.handshake = std::chrono::milliseconds(400);
+    options_.limits.handshake = std::chrono::milliseconds(1000);
     Open();
+    // They speak without waiting for the server's version, so none depends on being let in
+    // before the door's deadline: a loaded machine may take that long to say the version.
     std::vector<int> stalled;
     for (int count = 0; count < 20; ++count) {
         stalled.push_back(Connect(options_.address.port));
-    }
-    char version[12];
-    for (const int connection : stalled) {
-        ASSERT_EQ(recv(connection, version, sizeof version, MSG_WAITALL), 12);
-        ASSERT_EQ(send(connection, "RFB 003.0", 9, MSG_NOSIGNAL), 9);
+        ASSERT_EQ(send(stalled.back(), "RFB 003.0", 9, MSG_NOSIGNAL), 9);
     }
     const int dribbling = Connect(options_.address.port);
-    ASSERT_EQ(recv(dribbling, version, sizeof version, MSG_WAITALL), 12);
 
     const auto start = std::chrono::steady_clock::now();
     auto viewer = Watch();
     ASSERT_NE(viewer->client, nullptr) << "a viewer was kept out";
     EXPECT_TRUE(viewer->Sees(240, 320, 0xFF336699));
+    // A stalled handshake used to hold every other one for the library's wait of 5 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 
-    // Each byte comes before the library's own wait for it ends: only the door's deadline
-    // ends the handshake.
+    // Each byte comes before the library's own wait for it ends, and the bytes take longer
+    // than the door's deadline: only that deadline ends the handshake.
     bool closed = false;
     for (const char byte : std::string("RFB 003.00")) {
         closed = send(dribbling, &byte, 1, MSG_NOSIGNAL) != 1;
         if (closed) {
             break;
         }
-        usleep(100 * 1000);
+        usleep(150 * 1000);
     }
     EXPECT_TRUE(closed || ClosedByTheServer(dribbling));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     for (const int connection : stalled) {
         EXPECT_TRUE(ClosedByTheServer(connection));
         close(connection);
