@@ -141,4 +141,10 @@ int PortConsumers::RoomFd() const {
     return program_ ? program_->RoomFd() : -1;
 }
 
+void PortConsumers::EndOfStream() {
+    if (network_.udp) {
+        network_.udp->EndOfStream();
+    }
+}
+
 } // namespace platform::publish

@@ -47,6 +47,7 @@ public:
     // The pty's descriptor for a port with no network consumers, the TCP server's for one
     // served on TCP (the program's room is then waited for in Room()), else -1 (a timer).
     int RoomFd() const override;
+    void EndOfStream() override;
 
 private:
     // Waits a short time for the program's line to take more; its room then. With lock_.
