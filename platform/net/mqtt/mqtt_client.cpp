@@ -252,7 +252,7 @@ void MqttClient::OnConnect(mosquitto*, void* self, int code) {
         return;
     }
     client->state_ = State::Connected;
-    client->listener_.Connected();
+    client->listener_.ConnectionMade();
 }
 
 void MqttClient::OnPublish(mosquitto*, void* self, int) {

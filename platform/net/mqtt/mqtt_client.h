@@ -25,7 +25,7 @@ public:
     class Listener {
     public:
         virtual ~Listener() = default;
-        virtual void Connected() = 0;
+        virtual void ConnectionMade() = 0;
         // A message on the subscribed topic: its payload only.
         virtual void Received(std::span<const uint8_t> payload) {}
         // A published message has left (QoS 0) or the broker has it (QoS 1).

@@ -204,7 +204,7 @@ void MqttSource::TryAgain(Clock::time_point now) {
     }
 }
 
-void MqttSource::Connected() {
+void MqttSource::ConnectionMade() {
     client_->Subscribe();
 }
 

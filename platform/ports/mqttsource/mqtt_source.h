@@ -57,7 +57,7 @@ private:
     // With lock_ held: keeps the descriptor readable exactly while Take has something to say.
     void UpdateReadable();
 
-    void Connected() override;
+    void ConnectionMade() override;
     void Received(std::span<const uint8_t> payload) override;
     void Subscribed(bool granted) override;
 

@@ -165,7 +165,7 @@ void MqttPublisher::ConnectionEnded(const std::string& why, Clock::time_point no
     pause_ = std::min(pause_ * 2, LongestPause);
 }
 
-void MqttPublisher::Connected() {
+void MqttPublisher::ConnectionMade() {
     if (failing_) {
         Say(what_, "connected to the broker again");
     }

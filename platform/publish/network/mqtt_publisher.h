@@ -63,7 +63,7 @@ private:
     // With lock_ held; counts what the queue dropped for it.
     void Queue(std::span<const uint8_t> message);
 
-    void Connected() override;
+    void ConnectionMade() override;
     void Published() override;
 
     const std::string port_; // "COM5"
