@@ -78,8 +78,8 @@ void MqttPeer::Run() {
             }
         }
         for (const std::string& payload : sending) {
-            client_->Publish(std::span(reinterpret_cast<const uint8_t*>(payload.data()),
-                                       payload.size()));
+            client_->Publish(
+                std::span(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()));
         }
     }
 }

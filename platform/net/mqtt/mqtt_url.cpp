@@ -247,6 +247,17 @@ std::string DescribeMqtt(const MqttUrl& url, bool withPort) {
     return std::string(url.tls ? "mqtts " : "mqtt ") + where + "/" + url.topic;
 }
 
+std::string WithoutCredentials(std::string_view text) {
+    const size_t schemeEnd = text.find(SchemeEnd);
+    const size_t authority = schemeEnd == std::string_view::npos ? 0 : schemeEnd + SchemeEnd.size();
+    const size_t end = text.find_first_of("/?", authority);
+    const size_t at = text.substr(0, end).rfind('@');
+    if (at == std::string_view::npos || at < authority) {
+        return std::string(text);
+    }
+    return std::string(text.substr(0, authority)) + "..." + std::string(text.substr(at));
+}
+
 bool IsLoopbackHost(const std::string& host) {
     return host == "localhost" || host == "::1" || host.starts_with("127.");
 }

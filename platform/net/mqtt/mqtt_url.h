@@ -40,6 +40,10 @@ std::optional<MqttUrl> ParseMqttUrl(std::string_view text, TopicUse use, std::st
 // input list names a port: "mqtt 192.168.1.5/fleet/+/nmea".
 std::string DescribeMqtt(const MqttUrl& url, bool withPort = true);
 
+// The text with the user and password that a URL may hold by mistake left out
+// ("mqtt://...@host/gps"), so that a line that quotes it never shows them.
+std::string WithoutCredentials(std::string_view text);
+
 // A broker on this machine, where a clear connection is seen by nobody else.
 bool IsLoopbackHost(const std::string& host);
 

@@ -33,8 +33,8 @@ std::vector<MqttSourceSetting> MqttSourcesOf(std::string_view portsSetting,
             continue;
         }
         auto complain = [&](const std::string& why) {
-            problems.push_back("forkline: FORKLINE_PORTS entry \"" + std::string(entry.text) +
-                               "\" " + why);
+            problems.push_back("forkline: FORKLINE_PORTS entry \"" +
+                               net::WithoutCredentials(entry.text) + "\" " + why);
         };
         if (!ParseInputPort(entry.name)) {
             complain("is not COMn=mqtt://HOST[:PORT]/TOPIC with n from 1 to 9");

@@ -25,8 +25,8 @@ std::vector<MqttPortSetting> ParseMqttPorts(std::string_view setting,
     std::set<uint32_t> taken;
     for (const SettingEntry& entry : SplitSettingEntries(setting)) {
         auto complain = [&](const std::string& why) {
-            problems.push_back("forkline: FORKLINE_MQTT entry \"" + std::string(entry.text) +
-                               "\" " + why);
+            problems.push_back("forkline: FORKLINE_MQTT entry \"" +
+                               net::WithoutCredentials(entry.text) + "\" " + why);
         };
         MqttPortSetting port;
         if (!entry.named || !ParseOutputPort(entry.name, port.index)) {

@@ -14,6 +14,7 @@ using platform::net::IsUrl;
 using platform::net::MqttUrl;
 using platform::net::ParseMqttUrl;
 using platform::net::TopicUse;
+using platform::net::WithoutCredentials;
 
 TEST(MqttUrl, EveryPartIsReadAndDefaultsFollowTheScheme) {
     struct Case {
@@ -92,8 +93,8 @@ TEST(MqttUrl, AWrongUrlSaysWhatIsWrong) {
 
 TEST(MqttUrl, ItIsNamedWithAndWithoutItsPortAndToldFromOtherValues) {
     std::string why;
-    std::optional<MqttUrl> plain = ParseMqttUrl("mqtt://broker/fleet/+/nmea",
-                                                TopicUse::Subscribe, why);
+    std::optional<MqttUrl> plain =
+        ParseMqttUrl("mqtt://broker/fleet/+/nmea", TopicUse::Subscribe, why);
     std::optional<MqttUrl> tls = ParseMqttUrl("mqtts://[::1]/gps", TopicUse::Publish, why);
     ASSERT_TRUE(plain && tls);
     EXPECT_EQ(DescribeMqtt(*plain), "mqtt broker:1883/fleet/+/nmea");
@@ -103,6 +104,9 @@ TEST(MqttUrl, ItIsNamedWithAndWithoutItsPortAndToldFromOtherValues) {
     for (const char* url : {"mqtt://b/t", "mqtts://b/t", "http://b/t", "x+y.z-1://q"}) {
         EXPECT_TRUE(IsUrl(url)) << url;
     }
+    EXPECT_EQ(WithoutCredentials("COM3=mqtt://boat:s3cret@broker:1883/gps?qos=1"),
+              "COM3=mqtt://...@broker:1883/gps?qos=1");
+    EXPECT_EQ(WithoutCredentials("COM3=mqtt://broker/mail@home"), "COM3=mqtt://broker/mail@home");
     for (const char* value : {"/dev/ttyUSB0", "sim", "tcp:host:10110", "udp:10110", "://b/t",
                               "a b://c", "/dev/weird://name"}) {
         EXPECT_FALSE(IsUrl(value)) << value;
