@@ -8,6 +8,19 @@ namespace platform::publish {
 MessageRing::MessageRing(size_t capacity)
     : capacity_(capacity), ring_(std::make_unique<uint8_t[]>(capacity)) {}
 
+void MessageRing::Resize(size_t capacity) {
+    if (capacity == capacity_ || (capacity < capacity_ && used_ > 0)) {
+        return;
+    }
+    auto ring = std::make_unique<uint8_t[]>(capacity);
+    const size_t first = std::min(used_, capacity_ - start_);
+    memcpy(ring.get(), ring_.get() + start_, first);
+    memcpy(ring.get() + first, ring_.get(), used_ - first);
+    ring_ = std::move(ring);
+    capacity_ = capacity;
+    start_ = 0;
+}
+
 size_t MessageRing::Push(std::span<const uint8_t> message) {
     if (message.empty()) {
         return 0;

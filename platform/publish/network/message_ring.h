@@ -1,5 +1,5 @@
 // The messages of a published port that its broker has not taken yet, oldest first, in a
-// fixed amount of memory: a message that does not fit pushes the oldest ones out, so what
+// bounded amount of memory: a message that does not fit pushes the oldest ones out, so what
 // waits is always the newest part of the stream and a slow or absent broker costs no more.
 #pragma once
 
@@ -16,6 +16,11 @@ class MessageRing {
 public:
     explicit MessageRing(size_t capacity);
 
+    size_t Capacity() const { return capacity_; }
+    // Makes the ring hold `capacity` bytes, keeping every message (a smaller ring is made
+    // only while empty).
+    void Resize(size_t capacity);
+
     // Keeps a copy of `message`; returns the bytes of the older messages dropped for it (all
     // of `message` too when it is larger than the whole ring).
     size_t Push(std::span<const uint8_t> message);
@@ -28,7 +33,7 @@ public:
 private:
     void DropOldest();
 
-    const size_t capacity_;
+    size_t capacity_;
     std::unique_ptr<uint8_t[]> ring_;
     size_t start_ = 0; // where the oldest message begins
     size_t used_ = 0;

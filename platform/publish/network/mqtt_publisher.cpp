@@ -19,6 +19,7 @@ namespace {
 // that what waits for a slow one waits in the queue, where the oldest can be dropped.
 constexpr size_t InFlightLimit = 64;
 constexpr auto DropReportInterval = std::chrono::seconds(1);
+constexpr auto RateWindow = std::chrono::seconds(1);
 
 std::string HostName() {
     char name[256] = "";
@@ -76,6 +77,7 @@ void MqttPublisher::Deliver(std::span<const uint8_t> bytes) {
         // Only a queue that was empty needs the thread: otherwise it is at work already, or
         // waiting for the broker and not for more messages.
         const bool wasEmpty = queue_.Empty();
+        FollowRate(bytes.size(), Clock::now());
         framing_.Add(bytes, [this](std::span<const uint8_t> message) { Queue(message); });
         wake = wasEmpty && !queue_.Empty();
     }
@@ -92,6 +94,24 @@ void MqttPublisher::EndOfStream() {
 void MqttPublisher::Queue(std::span<const uint8_t> message) {
     if (const size_t dropped = queue_.Push(message); dropped > 0) {
         droppedBytes_.fetch_add(dropped);
+    }
+}
+
+void MqttPublisher::FollowRate(size_t bytes, Clock::time_point now) {
+    if (now - secondStarted_ >= RateWindow) {
+        // A second with nothing in it ends the last one's count too.
+        bytesLastSecond_ = now - secondStarted_ < 2 * RateWindow ? bytesThisSecond_ : 0;
+        bytesThisSecond_ = 0;
+        secondStarted_ = now;
+    }
+    bytesThisSecond_ += bytes;
+    const size_t wanted = static_cast<size_t>(std::clamp<uint64_t>(
+        2 * std::max(bytesThisSecond_, bytesLastSecond_), QueueBytes, LargestQueueBytes));
+    if (wanted > queue_.Capacity()) {
+        // Grown in large steps: a burst that goes on is not copied again at every message.
+        queue_.Resize(std::min(std::max(wanted, 2 * queue_.Capacity()), LargestQueueBytes));
+    } else if (queue_.Empty() && wanted * 4 <= queue_.Capacity()) {
+        queue_.Resize(wanted);
     }
 }
 

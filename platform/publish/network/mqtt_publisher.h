@@ -1,9 +1,9 @@
 // One published port published to an MQTT broker, on a thread of its own: the port's stream
 // is cut into messages of whole sentences (see SentenceFraming) and queued; the thread hands
-// them to the broker as fast as it takes them. The queue holds about 2 s of the fastest line
-// rate: when the broker is slow or gone the oldest messages are dropped, said on standard
-// error once a second, and nothing upstream waits, so the relay and the port's other
-// clients lose nothing. The connection is made at once and kept for the program's life; a
+// them to the broker as fast as it takes them. The queue holds about 2 s of the stream: when
+// the broker is slow or gone the oldest messages are dropped, said on standard error once a
+// second, and nothing upstream waits, so the relay and the port's other clients lose
+// nothing. The connection is made at once and kept for the program's life; a
 // lost one is made again after a pause that grows to 30 s, said on standard error. The
 // status board's line "mqtt.COMn" tells the connection's state and what was dropped.
 #pragma once
@@ -29,8 +29,11 @@ namespace platform::publish {
 class MqttPublisher final : private net::MqttClient::Listener {
 public:
     using Clock = std::chrono::steady_clock;
-    // 2 s of 256000 bit/s, the fastest line rate the program offers.
+    // The queue holds at least 2 s of 256000 bit/s, the fastest line rate the program
+    // offers; a port fed faster (a stream that is no serial line's) gets 2 s of the rate it
+    // had in the last second, up to LargestQueueBytes.
     static constexpr size_t QueueBytes = 64 * 1024;
+    static constexpr size_t LargestQueueBytes = 16 * 1024 * 1024;
     // A message larger than a sentence is a piece of a stream that is not NMEA text.
     static constexpr size_t LargestMessage = 4096;
     static constexpr std::chrono::seconds FirstPause{1};
@@ -62,6 +65,8 @@ private:
     void ShowStatus();
     // With lock_ held; counts what the queue dropped for it.
     void Queue(std::span<const uint8_t> message);
+    // With lock_ held: sizes the queue for the stream's rate, `bytes` more having come now.
+    void FollowRate(size_t bytes, Clock::time_point now);
 
     void ConnectionMade() override;
     void Published() override;
@@ -76,6 +81,9 @@ private:
     std::mutex lock_; // guards the framing and the queue
     SentenceFraming framing_{LargestMessage, SentenceFraming::Packing::OneSentence};
     MessageRing queue_{QueueBytes};
+    Clock::time_point secondStarted_;
+    uint64_t bytesThisSecond_ = 0;
+    uint64_t bytesLastSecond_ = 0;
     std::atomic<uint64_t> droppedBytes_{0};
 
     // The thread's own.

@@ -40,8 +40,8 @@ TEST(MessageRing, MessagesComeOutWholeAndInOrderAcrossTheEndOfTheRing) {
     // Begins at 90 of 100: it lies across the end.
     EXPECT_EQ(ring.Push(Bytes(Message('d', 40))), 0u);
     EXPECT_EQ(ring.Bytes(), 100u);
-    EXPECT_EQ(Drain(ring), (std::vector<std::string>{Message('b', 30), Message('c', 30),
-                                                      Message('d', 40)}));
+    EXPECT_EQ(Drain(ring),
+              (std::vector<std::string>{Message('b', 30), Message('c', 30), Message('d', 40)}));
 }
 
 TEST(MessageRing, WhatDoesNotFitPushesTheOldestOutAndCountsThem) {
@@ -54,6 +54,24 @@ TEST(MessageRing, WhatDoesNotFitPushesTheOldestOutAndCountsThem) {
     EXPECT_EQ(ring.Push({}), 0u);
     EXPECT_EQ(Drain(ring), std::vector<std::string>{Message('d', 90)});
     EXPECT_EQ(ring.Bytes(), 0u);
+}
+
+TEST(MessageRing, ItGrowsWithTheMessagesInPlaceAndShrinksOnlyWhenEmpty) {
+    MessageRing ring(100);
+    ring.Push(Bytes(Message('a', 60)));
+    std::vector<uint8_t> first;
+    ring.Pop(first);
+    ring.Push(Bytes(Message('b', 30)));
+    ring.Push(Bytes(Message('c', 30))); // across the end
+    ring.Resize(200);
+    EXPECT_EQ(ring.Capacity(), 200u);
+    EXPECT_EQ(ring.Push(Bytes(Message('d', 140))), 0u);
+    ring.Resize(100);
+    EXPECT_EQ(ring.Capacity(), 200u) << "made smaller while it holds messages";
+    EXPECT_EQ(Drain(ring),
+              (std::vector<std::string>{Message('b', 30), Message('c', 30), Message('d', 140)}));
+    ring.Resize(100);
+    EXPECT_EQ(ring.Capacity(), 100u);
 }
 
 } // namespace

@@ -108,20 +108,23 @@ TEST_F(MqttPublishing, ABrokerThatStopsReadingCostsTheCallerNothingAndLosesItsOl
     ASSERT_TRUE(publisher && Connected(*publisher, subscriber));
     testing::internal::CaptureStderr();
     broker_.Pause();
-    // Far more than the queue and every socket queue on the way hold: Deliver never waits.
+    // Far more than the largest queue and every socket queue on the way hold: Deliver
+    // never waits.
     int last = 0;
-    for (; last < 100000; ++last) {
+    for (size_t delivered = 0; delivered < MqttPublisher::LargestQueueBytes * 5 / 4; ++last) {
         publisher->Deliver(Bytes(Sentence(last)));
+        delivered += Sentence(last).size();
     }
     broker_.Resume();
     publisher->Deliver(Bytes(Sentence(last)));
-    ASSERT_TRUE(Eventually([&] {
-        const auto messages = subscriber.Messages();
-        return !messages.empty() && messages.back() == Sentence(last);
-    }, 60s));
+    ASSERT_TRUE(Eventually(
+        [&] {
+            const auto messages = subscriber.Messages();
+            return !messages.empty() && messages.back() == Sentence(last);
+        },
+        60s));
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("COM5 to mqtt 127.0.0.1:" + std::to_string(broker_.Port()) +
-                        "/boat/gps: "),
+    EXPECT_NE(said.find("COM5 to mqtt 127.0.0.1:" + std::to_string(broker_.Port()) + "/boat/gps: "),
               std::string::npos)
         << said;
     EXPECT_NE(said.find(" bytes dropped, the oldest first"), std::string::npos) << said;
@@ -135,6 +138,28 @@ TEST_F(MqttPublishing, ABrokerThatStopsReadingCostsTheCallerNothingAndLosesItsOl
         ASSERT_GT(number, previous);
         previous = number;
     }
+}
+
+TEST_F(MqttPublishing, AStreamFasterThanAnyLineGetsAQueueOfTwoSecondsOfItsRate) {
+    MqttPeer subscriber(broker_.Port(), Topic, MqttPeer::Role::Subscriber);
+    ASSERT_TRUE(Eventually([&] { return subscriber.Ready(); }));
+    auto publisher = Open();
+    ASSERT_TRUE(publisher && Connected(*publisher, subscriber));
+    testing::internal::CaptureStderr();
+    broker_.Pause();
+    // Sixteen times what a serial line's queue holds, in a moment: a stream that fast is
+    // held for its own 2 s, so a broker that catches up within them loses nothing of it.
+    std::vector<std::string> sentences;
+    for (size_t delivered = 0; delivered < 16 * MqttPublisher::QueueBytes;) {
+        sentences.push_back(Sentence(static_cast<int>(sentences.size())));
+        publisher->Deliver(Bytes(sentences.back()));
+        delivered += sentences.back().size();
+    }
+    broker_.Resume();
+    ASSERT_TRUE(Eventually(
+        [&] { return WithoutPings(subscriber.Messages()).size() >= sentences.size(); }, 60s));
+    EXPECT_EQ(WithoutPings(subscriber.Messages()), sentences);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("dropped"), std::string::npos);
 }
 
 TEST_F(MqttPublishing, ALostBrokerIsConnectedToAgainByItself) {
