@@ -137,10 +137,12 @@ void DeleteStaleLeftovers(ULONGLONG settingsWriteTime) {
 enum Recovery { SettingsToRead, NoSettings, SaveUnderWay };
 
 // Before anything is written, brings a save that stopped part way to an end, so that there
-// is always one whole copy: when Settings.dat is missing or shorter than a whole file (a save
-// was stopped between removing it and renaming its new file), the newest whole leftover
-// becomes Settings.dat. A whole Settings.dat stays: a leftover beside it is a save that
-// stopped before it replaced anything, or one that another program is making right now.
+// is always one whole copy: when Settings.dat is missing (a save was stopped between removing
+// it and renaming its new file), the newest whole leftover becomes Settings.dat. A
+// Settings.dat that is there stays, however short: a save never truncates it, so a short one
+// is what its writer left, and the fields it holds in full are the settings; a leftover
+// beside it is a save that stopped before it replaced anything, or one that another program
+// is making right now.
 // Stores in `readName` the file to read: Settings.dat, or the leftover when it cannot be
 // renamed. SaveUnderWay: neither is there, but a new file is, which another program may be
 // about to rename.
@@ -148,12 +150,9 @@ Recovery RecoverLeftoverSave(WCHAR* readName) {
     FoundFile settingsFile = FindSettingsFile();
     FoundFile leftover = NoFile();
     BOOL anyLeftover = FALSE;
-    if (!settingsFile.found || settingsFile.size < WholeFileSize) {
+    if (!settingsFile.found) {
         leftover = FindNewestWholeLeftover(anyLeftover);
         if (leftover.found) {
-            if (settingsFile.found) {
-                DeleteFileW(SettingsFileName);
-            }
             MoveFileW(leftover.name, SettingsFileName);
         }
         // Also when the listing found nothing: another program's save may have renamed its
@@ -212,7 +211,7 @@ enum ReplaceOutcome { Replaced, NewFileGone, NotReplaced };
 
 // Replaces Settings.dat by the new file. The platform's rename never replaces a file, so the
 // old one goes first; another program's save may put its file back in between, which is
-// then replaced in turn. A new file that can no longer be renamed stays for the next load.
+// then replaced in turn.
 ReplaceOutcome ReplaceSettingsFile(const WCHAR* newName) {
     for (int round = 0; round < MostSaveRounds; ++round) {
         DeleteFileW(SettingsFileName);
@@ -273,7 +272,16 @@ void SaveSettings() {
     // takes it.
     for (int round = 0; round < MostSaveRounds; ++round) {
         WCHAR newName[NameLength];
-        if (!WriteNewFile(bytes, newName) || ReplaceSettingsFile(newName) != NewFileGone) {
+        if (!WriteNewFile(bytes, newName)) {
+            return;
+        }
+        ReplaceOutcome outcome = ReplaceSettingsFile(newName);
+        if (outcome == NotReplaced && FindSettingsFile().found) {
+            // Something that is not this save's stays in the way (a folder): the next load
+            // reads what is there, so the new file would only be left behind for good.
+            DeleteFileW(newName);
+        }
+        if (outcome != NewFileGone) {
             return;
         }
     }

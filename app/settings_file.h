@@ -6,5 +6,7 @@
 // the value held before. The output mask is not used.
 void LoadSettings();
 
-// Writes `settings` and the mask of `appState.outputPorts`; a failure is silent.
+// Writes `settings` and the mask of `appState.outputPorts`. A save that fails keeps the file
+// that was there whole; the file functions tell the user why (a full disk, a read-only
+// folder), so nothing is shown here.
 void SaveSettings();

@@ -1,8 +1,8 @@
 // The .res reader of the window system on arbitrary bytes, then the decoding that
 // FindResourceW, LoadIconW and the dialog functions do with what it found: icon groups pick
 // an image, icon images become pixels, dialog templates are parsed. The reader, the icon
-// decoder and the template parser are built into this program from platform/user; the
-// lookup they share with the resource table is answered here from the file being read.
+// decoder, the template parser and the lookup are built into this program from
+// platform/user; the resource table they ask is stood in for by the file being read.
 #include <span>
 #include <vector>
 
@@ -13,12 +13,14 @@
 #include "user/dialog_template.h"
 #include "user/icons.h"
 #include "user/res_reader.h"
+#include "user/resource_lookup.h"
 #include "user/resource_table.h"
 
 namespace {
 
 using platform::user::ResourceEntry;
 using platform::user::ResourceId;
+using platform::user::ResourceLookup;
 
 constexpr WORD IconType = 3;
 constexpr WORD DialogType = 5;
@@ -113,20 +115,15 @@ void DecodeDialog(const ResourceEntry& entry) {
 
 } // namespace
 
-// The lookup of the resource table, over the file of the current input.
+// The resource table as if the program had registered the file of the current input.
 const ResourceEntry* platform::user::FindResourceEntry(HMODULE, const ResourceId& type,
                                                        const ResourceId& name, DWORD& error) {
-    bool typeSeen = false;
-    for (const ResourceEntry& entry : CurrentEntries()) {
-        if (entry.type == type) {
-            typeSeen = true;
-            if (entry.name == name) {
-                return &entry;
-            }
-        }
+    ResourceLookup lookup;
+    LookUpResource(lookup, CurrentEntries(), type, name);
+    if (lookup.found == nullptr) {
+        error = lookup.MissingError();
     }
-    error = typeSeen ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND;
-    return nullptr;
+    return lookup.found;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -1,6 +1,7 @@
 // One serial communication device, opened by its name ("COM3:"), with synchronous I/O only.
 // Every operation stores its outcome in lastError and returns it (0 is success); queries
-// return their value and leave the outcome in lastError.
+// return their value and leave the outcome in lastError. The debug lines, some Spanish and
+// some English, are the device's own text: they stay word for word.
 #pragma once
 
 #include <windows.h>
@@ -20,8 +21,8 @@ public:
     CSerial();
     virtual ~CSerial();
 
-    // The order of these operations is the order of the class's table of virtual
-    // operations; records that embed a CSerial rely on it.
+    // Virtual, so that a record embedding a CSerial may override one: OpenPort,
+    // SetEventCharacter and WriteText call the others through the object.
     virtual LONG OpenPort(LPCWSTR name, DWORD receiveQueueSize, DWORD transmitQueueSize,
                           bool overlapped);
     virtual LONG ClosePort();

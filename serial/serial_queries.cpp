@@ -1,4 +1,5 @@
 // Reading back a serial device's settings. Each query reads the device's current DCB.
+// The diagnostics, their numbers and languages too, are the device's own: keep them.
 #include "serial.h"
 
 namespace {

@@ -50,6 +50,7 @@ void ActivateOutputs(Run& run) {
         FormatVirtualPortKey(keyPath, VirtualPortTextSize, port);
         record.deviceHandle = ActivateDeviceEx(keyPath, nullptr, 0, nullptr);
         if (record.deviceHandle == nullptr) {
+            // The device's own debug line, Spanish as it stands: keep it.
             OutputDebugStringW(TEXT("Fallo ActivateDeviceEx\n"));
             WCHAR text[MessageSize];
             swprintf(text, MessageSize, TEXT("Unable to create COM%d:\nPlease, choose another"),
@@ -112,6 +113,8 @@ bool OpenInput(Run& run) {
         Fail(run.failure, ProductName, TEXT("Unable to setup input port"));
         return false;
     }
+    // OpenPort set a mask and the read mode already, unchecked; setting both again, checked
+    // and in this order, is the device's own sequence, as is the caption "Test": keep them.
     if (run.input.SetEventMask(EV_RXCHAR) != 0) {
         Fail(run.failure, TEXT("Test"), TEXT("Unable to SetMask on input port"));
         return false;

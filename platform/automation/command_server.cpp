@@ -215,20 +215,28 @@ void CommandServer::JoinConnections(bool all) {
     }
 }
 
-void CommandServer::Answer(int connection) {
-    std::string line;
-    Output output;
-    if (ReadLine(connection, std::chrono::steady_clock::now() + CommandLineDeadline, line,
-                 wakeRead_)) {
+Output AnswerTo(LineRead read, std::string& line) {
+    switch (read) {
+    case LineRead::Line:
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        output = RunCommand(line);
-    } else {
-        output = ErrorLine("no command line");
+        return RunCommand(line);
+    case LineRead::TooLong:
+        return ErrorLine("the command line is too long (at most " +
+                         std::to_string(LongestCommandLine) + " bytes)");
+    case LineRead::Failed:
+        break;
     }
-    WriteAll(connection, JoinLines(output), std::chrono::steady_clock::now() + AnswerDeadline,
-             wakeRead_);
+    return ErrorLine("no command line");
+}
+
+void CommandServer::Answer(int connection) {
+    std::string line;
+    const LineRead read = ReadLine(
+        connection, std::chrono::steady_clock::now() + CommandLineDeadline, line, wakeRead_);
+    WriteAll(connection, JoinLines(AnswerTo(read, line)),
+             std::chrono::steady_clock::now() + AnswerDeadline, wakeRead_);
 }
 
 } // namespace

@@ -31,22 +31,51 @@ std::string OptionalTitle(const Arguments& arguments, size_t position) {
     return arguments.size() > position ? arguments[position] : std::string();
 }
 
-// The control as the screen shows it now.
-std::optional<user::ControlView> CurrentControl(int id, const std::string& title,
-                                                std::string& error) {
-    user::ScreenView view = user::SnapshotScreen();
-    const user::WindowView* window = FindTargetWindow(view, title);
+// The control of the target window as the screen shows it now; null with `error` set when
+// there is no such window or control, or it does not show.
+const user::ControlView* ShownControl(const user::ScreenView& view, int id,
+                                      const std::string& title, const user::WindowView*& window,
+                                      std::string& error) {
+    window = FindTargetWindow(view, title);
     if (window == nullptr) {
         error = "no such window";
-        return std::nullopt;
+        return nullptr;
     }
     const user::ControlView* control = FindControl(*window, id);
     if (control == nullptr) {
         error = "no control " + std::to_string(id);
-        return std::nullopt;
+        return nullptr;
     }
     if (!control->visible) {
         error = "control " + std::to_string(id) + " does not show";
+        return nullptr;
+    }
+    return control;
+}
+
+std::optional<user::ControlView> CurrentControl(int id, const std::string& title,
+                                                std::string& error) {
+    user::ScreenView view = user::SnapshotScreen();
+    const user::WindowView* window = nullptr;
+    const user::ControlView* control = ShownControl(view, id, title, window, error);
+    return control != nullptr ? std::optional(*control) : std::nullopt;
+}
+
+// The control, when a tap would reach it. A disabled control, or any control of a disabled
+// window, takes no taps: a command that taps it fails and says so, rather than report a tap
+// that did nothing.
+std::optional<user::ControlView> TappableControl(int id, const std::string& title,
+                                                 std::string& error) {
+    user::ScreenView view = user::SnapshotScreen();
+    const user::WindowView* window = nullptr;
+    const user::ControlView* control = ShownControl(view, id, title, window, error);
+    if (control == nullptr) {
+        return std::nullopt;
+    }
+    if (!control->enabled || !window->enabled) {
+        error = "control " + std::to_string(id) +
+                (control->enabled ? " is in a disabled window" : " is disabled") +
+                ": a tap would do nothing";
         return std::nullopt;
     }
     return *control;
@@ -140,7 +169,7 @@ Output TapControl(const Arguments& arguments) {
         return ErrorLine("tap-control: " + error);
     }
     std::optional<user::ControlView> control =
-        CurrentControl(id, OptionalTitle(arguments, 1), error);
+        TappableControl(id, OptionalTitle(arguments, 1), error);
     if (!control) {
         return ErrorLine(error);
     }
@@ -158,7 +187,7 @@ Output Choose(const Arguments& arguments) {
         return ErrorLine("choose: " + error);
     }
     std::string title = OptionalTitle(arguments, 2);
-    std::optional<user::ControlView> control = CurrentControl(id, title, error);
+    std::optional<user::ControlView> control = TappableControl(id, title, error);
     if (!control) {
         return ErrorLine(error);
     }

@@ -74,18 +74,20 @@ bool WriteAll(int descriptor, const std::string& data, Deadline deadline, int ca
     return true;
 }
 
-bool ReadLine(int descriptor, Deadline deadline, std::string& line, int cancel) {
+LineRead ReadLine(int descriptor, Deadline deadline, std::string& line, int cancel) {
     std::string data;
     bool ended = false;
     for (;;) {
         size_t end = data.find('\n');
         if (end != std::string::npos) {
             line = data.substr(0, end);
-            return end <= LongestCommandLine;
+            return end <= LongestCommandLine ? LineRead::Line : LineRead::TooLong;
         }
-        if (data.size() > LongestCommandLine ||
-            !ReadSome(descriptor, deadline, data, ended, cancel)) {
-            return false;
+        if (data.size() > LongestCommandLine) {
+            return LineRead::TooLong;
+        }
+        if (!ReadSome(descriptor, deadline, data, ended, cancel)) {
+            return LineRead::Failed;
         }
     }
 }

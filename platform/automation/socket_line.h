@@ -16,9 +16,12 @@ constexpr size_t LongestCommandLine = 64 * 1024;
 // readable: a server that stops need not wait out its clients' deadlines.
 bool WriteAll(int descriptor, const std::string& data, Deadline deadline, int cancel = -1);
 
-// Reads up to the first line feed (not included). False on a timeout, a closed peer before
-// the line ended, or a line longer than LongestCommandLine.
-bool ReadLine(int descriptor, Deadline deadline, std::string& line, int cancel = -1);
+enum class LineRead { Line, TooLong, Failed };
+
+// Reads up to the first line feed (not included). TooLong as soon as more than
+// LongestCommandLine bytes came without one; Failed on a timeout or a peer that closed
+// before the line ended.
+LineRead ReadLine(int descriptor, Deadline deadline, std::string& line, int cancel = -1);
 
 // Client side: sends `line` and a line feed, then reads output lines until the peer closes.
 bool ExchangeLines(int descriptor, const std::string& line, Deadline deadline,

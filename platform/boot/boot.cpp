@@ -15,6 +15,7 @@
 #include "kernel/shutdown.h"
 #include "kernel/utf.h"
 #include "ports/builtin_ports.h"
+#include "ports/port_list.h"
 #include "publish/publisher.h"
 
 namespace platform::boot {
@@ -62,9 +63,19 @@ void ActivateBuiltInDevices() {
 
 std::atomic<bool> refused{false};
 
+// Why the device must not come up: the host settings' own refusal, or built-in ports the
+// program could not run beside.
+std::string Refusal() {
+    const HostSettings& settings = GetHostSettings();
+    if (!settings.refusal.empty() || !settings.portsGiven) {
+        return settings.refusal;
+    }
+    return ports::BuiltInPortsRefusal(settings.ports);
+}
+
 void Boot() {
     // Nothing is installed, activated or published with settings that forbid it.
-    if (const std::string& refusal = GetHostSettings().refusal; !refusal.empty()) {
+    if (const std::string refusal = Refusal(); !refusal.empty()) {
         fprintf(stderr, "forkline: %s\n", refusal.c_str());
         refused = true;
         return;

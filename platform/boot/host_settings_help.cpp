@@ -51,6 +51,10 @@ const HostSettingHelp HostSettingsHelp[] = {
      "file whose first line is the VNC password (mode 0600); required when FORKLINE_VNC is "
      "not a loopback address",
      "none: viewers on this machine need no password"},
+    {"FORKLINE_DEBUG",
+     "set (to anything but 0): the program's debug output goes to standard error too, beside "
+     "the ring that forkline-ctl debug reads",
+     "unset: standard error holds only what the user must read"},
 };
 const size_t HostSettingsHelpCount = sizeof HostSettingsHelp / sizeof HostSettingsHelp[0];
 
@@ -67,11 +71,16 @@ void PrintVersion(const char* program, FILE* out) {
     std::fprintf(out, "%s %s\n", BaseName(program), FORKLINE_VERSION);
 }
 
+void PrintUnknownOption(const char* program, const std::string& option, FILE* out) {
+    std::fprintf(out, "%s: unknown option %s; usage: %s [--help | --version]\n", BaseName(program),
+                 option.c_str(), BaseName(program));
+}
+
 void PrintHelp(const char* program, FILE* out) {
     std::fprintf(out,
                  "usage: %s [--help | --version]\n"
-                 "Starts the device program (any other argument is passed over, as the device\n"
-                 "program takes none). --help prints this, --version the version.\n\n"
+                 "Starts the device program (an argument that is no option is passed over, as the\n"
+                 "device program takes none). --help prints this, --version the version.\n\n"
                  "Host settings, from the environment:\n",
                  BaseName(program));
     for (size_t i = 0; i < HostSettingsHelpCount; ++i) {

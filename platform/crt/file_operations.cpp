@@ -1,4 +1,5 @@
-// MoveFileW and DeleteFileW: files of the device by device path.
+// MoveFileW and DeleteFileW: files of the device by device path. Both take the entry the
+// path names: a symbolic link is renamed or deleted itself, never the file it points to.
 #include <winfile.h>
 
 #include <fcntl.h>
@@ -25,7 +26,7 @@ std::optional<std::string> HostPathOf(LPCWSTR devicePath) {
         return std::nullopt;
     }
     DWORD error = ERROR_SUCCESS;
-    std::optional<std::string> hostPath = platform::ResolveDevicePath(devicePath, error);
+    std::optional<std::string> hostPath = platform::ResolveDeviceEntry(devicePath, error);
     if (!hostPath) {
         SetLastError(error);
     }

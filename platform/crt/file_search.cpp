@@ -82,13 +82,25 @@ FILETIME FileTimeOf(const timespec& time) {
     return FILETIME{static_cast<DWORD>(steps), static_cast<DWORD>(steps >> 32)};
 }
 
+// A symbolic link that leads out of the root or nowhere is an entry the device cannot open:
+// it is listed as such (the link's own times), never with what lies outside.
+bool LeadsOutOfTheRoot(const std::string& hostPath, const struct stat& linkStatus) {
+    return S_ISLNK(linkStatus.st_mode) && !platform::DevicePathOf(hostPath).has_value();
+}
+
 std::optional<WIN32_FIND_DATAW> EntryData(const std::string& hostPath, std::u16string_view name) {
     struct stat status {};
-    if (name.size() >= MAX_PATH || stat(hostPath.c_str(), &status) != 0) {
+    if (name.size() >= MAX_PATH || lstat(hostPath.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    const bool unreachable = LeadsOutOfTheRoot(hostPath, status);
+    if (!unreachable && S_ISLNK(status.st_mode) && stat(hostPath.c_str(), &status) != 0) {
         return std::nullopt;
     }
     WIN32_FIND_DATAW data{};
-    if (S_ISDIR(status.st_mode)) {
+    if (unreachable) {
+        data.dwFileAttributes = FILE_ATTRIBUTE_SYSTEM;
+    } else if (S_ISDIR(status.st_mode)) {
         data.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
     } else if (S_ISREG(status.st_mode)) {
         data.dwFileAttributes = FILE_ATTRIBUTE_ARCHIVE;

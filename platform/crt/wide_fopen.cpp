@@ -2,7 +2,6 @@
 #include <wcrt.h>
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <optional>
@@ -10,6 +9,7 @@
 
 #include <winbase.h>
 
+#include "crt/device_stream.h"
 #include "crt/host_error.h"
 #include "crt/regular_file.h"
 #include "kernel/device_root.h"
@@ -19,8 +19,9 @@ namespace platform::crt {
 namespace {
 
 struct HostMode {
-    std::string stdioMode; // for fdopen
+    std::string stdioMode; // for the stream
     int openFlags = 0;
+    bool creates = false; // "w" or "a": a failure to open is a failure to write
 };
 
 // The device's modes are r, w or a, then any of +, b and t; text and binary files are the
@@ -47,7 +48,15 @@ std::optional<HostMode> HostModeOf(const WCHAR* mode) {
     const int creation =
         mode[0] == u'w' ? O_CREAT | O_TRUNC : (mode[0] == u'a' ? O_CREAT | O_APPEND : 0);
     host.openFlags = access | creation;
+    host.creates = creation != 0;
     return host;
+}
+
+// An open that creates fails to write whatever the reason; one of an existing file for
+// update only when the file is there (a missing one is an answer, not a failure).
+bool FailedToWrite(const HostMode& mode, int hostError) {
+    const bool writes = (mode.openFlags & O_ACCMODE) != O_RDONLY;
+    return mode.creates || (writes && hostError != ENOENT);
 }
 
 FILE* Refuse(DWORD error, int hostError) {
@@ -69,23 +78,29 @@ FILE* _wfopen(const WCHAR* path, const WCHAR* mode) try {
         return Refuse(ERROR_INVALID_PARAMETER, EINVAL);
     }
     DWORD error = ERROR_SUCCESS;
-    const std::optional<std::string> hostPath = platform::ResolveDevicePath(path, error);
+    std::string problem;
+    const std::optional<std::string> hostPath = platform::ResolveDevicePath(path, error, &problem);
     if (!hostPath) {
+        // A link the user put in place of a file is said, as a FIFO there is; a path that
+        // only climbs out ("..") is the caller's mistake.
+        if (!problem.empty()) {
+            fprintf(stderr, "forkline: %s; not opened\n", problem.c_str());
+        }
         return Refuse(error, error == ERROR_ACCESS_DENIED ? EACCES : ENOENT);
     }
-    std::string problem;
     const int descriptor = platform::OpenRegularFile(*hostPath, hostMode->openFlags, 0666, problem);
     if (descriptor < 0) {
         const int hostError = errno;
         if (!problem.empty()) {
             fprintf(stderr, "forkline: %s %s; not opened\n", hostPath->c_str(), problem.c_str());
+        } else if (FailedToWrite(*hostMode, hostError)) {
+            ReportUnwrittenFile(*hostPath, hostError);
         }
         return Refuse(ErrorFromErrno(hostError), hostError);
     }
-    FILE* file = fdopen(descriptor, hostMode->stdioMode.c_str());
+    FILE* file = OpenDeviceStream(descriptor, *hostPath, hostMode->stdioMode.c_str());
     if (file == nullptr) {
         const int hostError = errno;
-        close(descriptor);
         return Refuse(ErrorFromErrno(hostError), hostError);
     }
     return file;

@@ -1,6 +1,8 @@
 #include "kernel/debug_output.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <string_view>
@@ -16,17 +18,37 @@ namespace {
 
 constexpr size_t KeptLines = 1000;
 
+// FORKLINE_DEBUG set (to anything but "" or "0"): the lines go to standard error too. Without
+// it standard error holds only what the user must read, as a service's journal should.
+bool EchoedToStandardError() {
+    static const bool echoed = [] {
+        const char* setting = getenv("FORKLINE_DEBUG");
+        return setting != nullptr && *setting != '\0' && std::strcmp(setting, "0") != 0;
+    }();
+    return echoed;
+}
+
 class DebugLog {
 public:
     void Write(std::string text) {
+        // A text written in two calls, the second only its line feed, is one line: the lone
+        // line feed ends the line its thread left open instead of adding an empty one.
+        thread_local bool lineLeftOpen = false;
+        if (lineLeftOpen && text == "\n") {
+            lineLeftOpen = false;
+            return;
+        }
         bool endsLine = !text.empty() && text.back() == '\n';
+        lineLeftOpen = !endsLine;
         if (!endsLine) {
             text.push_back('\n');
         }
         std::lock_guard guard(lock_);
         // One write per call under the lock, so lines of different threads never mix.
-        fwrite(text.data(), 1, text.size(), stderr);
-        fflush(stderr);
+        if (EchoedToStandardError()) {
+            fwrite(text.data(), 1, text.size(), stderr);
+            fflush(stderr);
+        }
         text.pop_back();
         if (lines_.size() == KeptLines) {
             lines_.pop_front();

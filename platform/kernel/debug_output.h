@@ -1,5 +1,5 @@
-// The debug output of OutputDebugStringW: standard error, plus the last lines kept in
-// memory for tests and the automation socket.
+// The debug output of OutputDebugStringW: the last lines kept in memory for tests and the
+// automation socket, and standard error too when FORKLINE_DEBUG is set.
 #pragma once
 
 #include <cstddef>

@@ -77,17 +77,32 @@ bool IsInside(const std::string& path, const std::string& root) {
                             path[root.size()] == '/');
 }
 
-} // namespace
+// The link among the first `existing` names that leads out of the root or nowhere, as a
+// sentence for the user; empty when there is none (the path changed meanwhile).
+std::string LinkLeadingOut(const std::string& root, const std::vector<std::string>& names,
+                           size_t existing) {
+    std::string path = root;
+    for (size_t i = 0; i < existing; ++i) {
+        path += "/" + names[i];
+        struct stat status {};
+        if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+            continue;
+        }
+        const std::optional<std::string> target = RealPath(path);
+        if (!target) {
+            return path + " is a symbolic link that leads nowhere";
+        }
+        if (!IsInside(*target, root)) {
+            return path + " is a symbolic link that leads out of the device's root folder";
+        }
+    }
+    return {};
+}
 
-std::optional<std::string> ResolveDevicePath(const WCHAR* devicePath, DWORD& error) {
-    if (devicePath == nullptr) {
-        error = ERROR_INVALID_PARAMETER;
-        return std::nullopt;
-    }
-    std::vector<std::string> names;
-    if (!SplitDevicePath(WideView(devicePath), names, error)) {
-        return std::nullopt;
-    }
+// Resolves `names` under the root: the part that exists is followed (links included) and
+// must stay inside the root; the rest is appended as it is.
+std::optional<std::string> ResolveNames(const std::vector<std::string>& names, DWORD& error,
+                                        std::string* problem) {
     std::optional<std::string> root = RealPath(GetHostSettings().rootFolder);
     if (!root) {
         error = ERROR_PATH_NOT_FOUND;
@@ -114,6 +129,9 @@ std::optional<std::string> ResolveDevicePath(const WCHAR* devicePath, DWORD& err
     }
     if (!resolved || !IsInside(*resolved, *root)) {
         error = ERROR_ACCESS_DENIED; // a dangling link, or one that points out of the root
+        if (problem != nullptr) {
+            *problem = LinkLeadingOut(*root, names, existing);
+        }
         return std::nullopt;
     }
     std::string hostPath = *resolved;
@@ -121,6 +139,43 @@ std::optional<std::string> ResolveDevicePath(const WCHAR* devicePath, DWORD& err
         hostPath += "/" + names[i];
     }
     return hostPath;
+}
+
+} // namespace
+
+std::optional<std::string> ResolveDevicePath(const WCHAR* devicePath, DWORD& error,
+                                             std::string* problem) {
+    if (devicePath == nullptr) {
+        error = ERROR_INVALID_PARAMETER;
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    if (!SplitDevicePath(WideView(devicePath), names, error)) {
+        return std::nullopt;
+    }
+    return ResolveNames(names, error, problem);
+}
+
+std::optional<std::string> ResolveDeviceEntry(const WCHAR* devicePath, DWORD& error) {
+    if (devicePath == nullptr) {
+        error = ERROR_INVALID_PARAMETER;
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    if (!SplitDevicePath(WideView(devicePath), names, error)) {
+        return std::nullopt;
+    }
+    if (names.empty()) {
+        error = ERROR_ACCESS_DENIED; // the root itself is no entry of a folder
+        return std::nullopt;
+    }
+    const std::string last = names.back();
+    names.pop_back();
+    std::optional<std::string> folder = ResolveNames(names, error, nullptr);
+    if (!folder) {
+        return std::nullopt;
+    }
+    return *folder + "/" + last;
 }
 
 std::optional<std::u16string> DevicePathOf(const std::string& hostPath) {

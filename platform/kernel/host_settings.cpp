@@ -2,11 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 #include "kernel/number_text.h"
 #include "kernel/port_group.h"
+#include "kernel/root_folder.h"
 #include "kernel/runtime_folder.h"
 
 namespace platform {
@@ -24,15 +23,6 @@ std::string DefaultRootFolder() {
         data = (home.empty() ? std::string("/tmp") : home) + "/.local/share";
     }
     return data + "/forkline/device";
-}
-
-void CreateFolder(const std::string& path, const char* what) {
-    std::error_code error;
-    std::filesystem::create_directories(path, error);
-    if (error) {
-        fprintf(stderr, "forkline: cannot create the %s folder %s: %s\n", what, path.c_str(),
-                error.message().c_str());
-    }
 }
 
 // FORKLINE_PORT_GROUP and FORKLINE_RUNTIME: where the published ports live and who may reach
@@ -115,8 +105,11 @@ HostSettings ReadHostSettings() {
         ParseScreen(screen, settings);
     }
     ReadVncSettings(settings);
-    CreateFolder(settings.rootFolder, "device root");
     ReadRuntimeSettings(settings);
+    const std::string rootProblem = kernel::PrepareRootFolder(settings.rootFolder);
+    if (settings.refusal.empty()) {
+        settings.refusal = rootProblem;
+    }
     return settings;
 }
 

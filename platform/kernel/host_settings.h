@@ -22,7 +22,8 @@ struct HostSettings {
     // pty then belongs to it with mode 0660. Unset: the ports are private.
     std::optional<uint32_t> portGroup;
     // Why the device must not come up with these settings (an unknown port group, a runtime
-    // folder that is not ours alone), one line without the program's name; empty when it may.
+    // folder or a device root that is not ours alone), one line without the program's name;
+    // empty when it may.
     std::string refusal;
     // FORKLINE_TCP and FORKLINE_UDP, verbatim: the ports also served on the network.
     std::string tcpPorts;
@@ -39,8 +40,7 @@ constexpr int LargestScreenSide = 2048;
 // that follows the setting); `width` and `height` are set only on success.
 bool ParseScreenSetting(std::string_view text, int& width, int& height, std::string& problem);
 
-// Read on first call; a root folder that cannot be created is reported on standard error
-// once, a runtime folder that cannot be used is the refusal.
+// Read on first call; a runtime folder or a root folder that cannot be used is the refusal.
 const HostSettings& GetHostSettings();
 
 } // namespace platform

@@ -59,9 +59,19 @@ BuiltInPort MqttSourceEntry(uint32_t index, const std::string& value, const net:
                        "COM" + std::to_string(index) + ": " + DescribeMqttSource(url)};
 }
 
+// An entry is quoted without the user and password that a broker's URL may hold by mistake.
 std::string Complaint(std::string_view entry, const std::string& why) {
-    return "forkline: FORKLINE_PORTS entry \"" + std::string(entry) + "\" " + why +
+    return "forkline: FORKLINE_PORTS entry \"" + net::WithoutCredentials(entry) + "\" " + why +
            "; the port is not offered";
+}
+
+// COM0: is always one of the program's virtual ports; a built-in port under its name would
+// take it from the outputs.
+constexpr uint32_t VirtualOnlyPortIndex = 0;
+
+std::string VirtualOnlyProblem(std::string_view entry) {
+    return "FORKLINE_PORTS entry \"" + net::WithoutCredentials(entry) +
+           "\" names COM0, which is never a built-in port (COM0: is always a virtual port)";
 }
 
 std::string TtyProblem(TtyCheck check, const std::string& path) {
@@ -95,6 +105,11 @@ std::vector<BuiltInPort> PortsFromSetting(std::string_view setting,
         }
         if (index > HighestPortIndex) {
             problems.push_back(Complaint(entry.text, "has a port number above 9"));
+            continue;
+        }
+        if (index == VirtualOnlyPortIndex) {
+            problems.push_back("forkline: " + VirtualOnlyProblem(entry.text) +
+                               "; the port is not offered");
             continue;
         }
         if (!taken.insert(index).second) {
@@ -155,6 +170,16 @@ std::vector<BuiltInPort> PortsFromSetting(std::string_view setting,
         ports.push_back(SerialPortEntry(index, value));
     }
     return ports;
+}
+
+std::string BuiltInPortsRefusal(std::string_view setting) {
+    for (const SettingEntry& entry : SplitSettingEntries(setting)) {
+        uint32_t index = 0;
+        if (entry.named && ParseComName(entry.name, index) && index == VirtualOnlyPortIndex) {
+            return VirtualOnlyProblem(entry.text);
+        }
+    }
+    return {};
 }
 
 std::vector<BuiltInPort> PortsFromDevices(const std::vector<std::string>& devices,

@@ -27,6 +27,10 @@ constexpr uint32_t HighestPortIndex = 9;
 std::vector<BuiltInPort> PortsFromSetting(std::string_view setting,
                                           std::vector<std::string>& problems);
 
+// Why FORKLINE_PORTS forbids the device to come up, one line without the program's name:
+// an entry that names COM0, which the outputs would lose. Empty when it may.
+std::string BuiltInPortsRefusal(std::string_view setting);
+
 // The port number of the simulator that discovery always offers beside the host devices.
 constexpr uint32_t SimulatorPortIndex = 9;
 

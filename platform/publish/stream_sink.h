@@ -1,5 +1,6 @@
-// A consumer of the stream a published port's device sends to the host: the program on
-// the pty today; each kind of consumer is one implementation.
+// A consumer of the stream a published port's device sends to the host. Each kind is one
+// implementation (the pty's program, a TCP server's clients, UDP datagrams), and
+// PortConsumers, the one a device session feeds, hands the stream on to all of a port's.
 #pragma once
 
 #include <cstddef>

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -57,6 +58,11 @@ bool WriteAll(int descriptor, std::string_view contents) {
     return true;
 }
 
+std::string TooLargeText(uint64_t size) {
+    return "is larger than a registry file may be (" + std::to_string(size) + " bytes, at most " +
+           std::to_string(LargestRegistryFile >> 20) + " MiB)";
+}
+
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
@@ -106,12 +112,26 @@ FileRead ReadWholeFile(const std::string& path, std::string& contents, std::stri
         problem = Describe("cannot open it", errno);
         return FileRead::Failed;
     }
+    struct stat status {};
+    if (fstat(file.Get(), &status) != 0) {
+        problem = Describe("cannot examine it", errno);
+        return FileRead::Failed;
+    }
+    if (static_cast<uint64_t>(status.st_size) > LargestRegistryFile) {
+        problem = TooLargeText(static_cast<uint64_t>(status.st_size));
+        return FileRead::TooLarge;
+    }
     contents.clear();
     char block[65536];
     for (;;) {
         const ssize_t count = read(file.Get(), block, sizeof block);
         if (count == 0) {
             return FileRead::Read;
+        }
+        // Grown since it was looked at: still not read further than the largest file.
+        if (contents.size() + static_cast<size_t>(count > 0 ? count : 0) > LargestRegistryFile) {
+            problem = TooLargeText(contents.size() + static_cast<size_t>(count));
+            return FileRead::TooLarge;
         }
         if (count < 0) {
             if (errno == EINTR) {

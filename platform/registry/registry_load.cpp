@@ -27,8 +27,9 @@ bool SetAside(const std::string& path, const std::string& fault) {
     return aside.has_value();
 }
 
-// A FIFO or a folder at the file's name is no registry file at all: one line says so.
-bool SetAsideNotRegular(const std::string& path, const std::string& kind) {
+// A FIFO or a folder at the file's name, or a file far too large, is no registry file at
+// all: one line says what it is.
+bool SetAsideNotRegistry(const std::string& path, const std::string& kind) {
     std::string problem;
     const std::optional<std::string> aside = MoveAside(path, problem);
     if (aside) {
@@ -58,7 +59,8 @@ LoadedRegistry LoadRegistry(const std::string& path) {
     case FileRead::Missing:
         return EmptyRegistry(true);
     case FileRead::NotRegular:
-        return EmptyRegistry(SetAsideNotRegular(path, problem));
+    case FileRead::TooLarge:
+        return EmptyRegistry(SetAsideNotRegistry(path, problem));
     case FileRead::Failed:
         return EmptyRegistry(SetAside(path, problem));
     case FileRead::Read:

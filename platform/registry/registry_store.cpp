@@ -298,7 +298,11 @@ bool RegistryStore::SaveIfChanged() {
     }
     const std::string path = RegistryFilePath();
     std::string problem;
-    if (ReplaceFileAtomically(path, text, problem)) {
+    // A file the next start would refuse to read is not written: the previous one stays.
+    if (text.size() > LargestRegistryFile) {
+        problem = "it would be " + std::to_string(text.size()) + " bytes, more than the " +
+                  std::to_string(LargestRegistryFile >> 20) + " MiB a registry file may hold";
+    } else if (ReplaceFileAtomically(path, text, problem)) {
         std::lock_guard guard(lock_);
         savedText_ = std::move(text);
         lastSaveFailed_ = false;

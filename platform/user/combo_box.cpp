@@ -9,6 +9,7 @@
 #include "user/control_access.h"
 #include "user/control_geometry.h"
 #include "user/item_list.h"
+#include "user/list_part.h"
 #include "user/messaging.h"
 #include "user/text_buffer.h"
 #include "user/text_editing.h"
@@ -27,15 +28,36 @@ void ShowSelection(Window& combo) {
     combo.control.caret = static_cast<int>(combo.text.size());
 }
 
-int WholeDropRows(const Window& combo) {
-    ListGeometry geometry = DropListGeometryLocked(combo);
-    return WholeRowsInHeight(geometry.items.bottom - geometry.items.top);
+// The item messages a combo box's list part answers as a list box would.
+UINT ListPartMessage(UINT message) {
+    switch (message) {
+    case CB_ADDSTRING:
+        return LB_ADDSTRING;
+    case CB_INSERTSTRING:
+        return LB_INSERTSTRING;
+    case CB_DELETESTRING:
+        return LB_DELETESTRING;
+    case CB_RESETCONTENT:
+        return LB_RESETCONTENT;
+    case CB_GETCOUNT:
+        return LB_GETCOUNT;
+    case CB_GETCURSEL:
+        return LB_GETCURSEL;
+    case CB_SETCURSEL:
+        return LB_SETCURSEL;
+    case CB_GETLBTEXT:
+        return LB_GETTEXT;
+    case CB_GETLBTEXTLEN:
+        return LB_GETTEXTLEN;
+    case CB_FINDSTRING:
+        return LB_FINDSTRING;
+    default:
+        return 0;
+    }
 }
 
-void KeepSelectionInView(Window& combo) {
-    combo.control.topIndex =
-        TopIndexShowing(combo.control.selection, combo.control.topIndex, WholeDropRows(combo),
-                        static_cast<int>(combo.control.items.size()));
+LRESULT AskListPart(Window& combo, UINT message, WPARAM wParam, LPARAM lParam) {
+    return AnswerListPart(combo, ListPartMessage(message), wParam, lParam, DropListGeometryLocked);
 }
 
 void OpenList(HWND window) {
@@ -44,7 +66,7 @@ void OpenList(HWND window) {
         opened = !combo.control.droppedDown;
         if (opened) {
             combo.control.droppedDown = true;
-            KeepSelectionInView(combo);
+            KeepSelectionInView(combo, DropListGeometryLocked);
         }
     });
     if (opened) {
@@ -66,10 +88,8 @@ void CloseList(HWND window) {
 void SelectByUser(HWND window, int item) {
     bool changed = false;
     ChangeWindow(window, [&](Window& combo) {
-        changed = combo.control.selection != item;
-        combo.control.selection = item;
+        changed = ChooseItem(combo, item, DropListGeometryLocked);
         ShowSelection(combo);
-        KeepSelectionInView(combo);
     });
     if (changed) {
         NotifyParent(window, CBN_SELCHANGE);
@@ -78,24 +98,12 @@ void SelectByUser(HWND window, int item) {
 
 // A tap while the list is open: an entry, the scroll bar, or anywhere else (closes it).
 void TapOpenList(HWND window, POINT point) {
-    ListHit hit;
-    {
-        std::lock_guard guard(System().lock);
-        std::shared_ptr<Window> combo = FindWindowLocked(window);
-        if (!combo) {
-            return;
-        }
-        int count = static_cast<int>(combo->control.items.size());
-        hit = HitList(DropListGeometryLocked(*combo), count, combo->control.topIndex, point);
-        if (hit.scroll != 0) {
-            combo->control.topIndex = TopIndexShowing(-1, combo->control.topIndex + hit.scroll,
-                                                      WholeDropRows(*combo), count);
-            ScreenChangedLocked();
-            return;
-        }
+    std::optional<int> item = TapListPart(window, point, DropListGeometryLocked);
+    if (!item) {
+        return;
     }
-    if (hit.item >= 0) {
-        SelectByUser(window, hit.item);
+    if (*item >= 0) {
+        SelectByUser(window, *item);
     }
     CloseList(window);
 }
@@ -127,15 +135,7 @@ void Tap(HWND window, LPARAM lParam) {
 }
 
 void MoveSelection(HWND window, int step) {
-    int target = -1;
-    ReadWindow(window, 0, [&](Window& combo) {
-        int count = static_cast<int>(combo.control.items.size());
-        if (count > 0) {
-            int current = combo.control.selection;
-            target = current < 0 ? 0 : std::clamp(current + step, 0, count - 1);
-        }
-        return 0;
-    });
+    int target = ItemAfterStep(window, step);
     if (target >= 0) {
         SelectByUser(window, target);
     }
@@ -205,20 +205,14 @@ LRESULT SetText(Window& combo, LPARAM lParam) {
 }
 
 LRESULT SetSelection(Window& combo, WPARAM position) {
-    if (!ValidItem(combo.control, position)) {
-        combo.control.selection = -1;
-        ShowSelection(combo);
-        return CB_ERR;
-    }
-    combo.control.selection = static_cast<int>(position);
+    LRESULT result = AskListPart(combo, CB_SETCURSEL, position, 0);
     ShowSelection(combo);
-    KeepSelectionInView(combo);
-    return combo.control.selection;
+    return result;
 }
 
 LRESULT DeleteEntry(Window& combo, WPARAM position) {
     int before = combo.control.selection;
-    LRESULT result = DeleteItem(combo.control, position);
+    LRESULT result = AskListPart(combo, CB_DELETESTRING, position, 0);
     if (result != ItemError && before >= 0 && combo.control.selection < 0 && !HasEditField(combo)) {
         ShowSelection(combo);
     }
@@ -226,17 +220,10 @@ LRESULT DeleteEntry(Window& combo, WPARAM position) {
 }
 
 bool IsItemMessage(UINT message) {
+    if (ListPartMessage(message) != 0) {
+        return true;
+    }
     switch (message) {
-    case CB_ADDSTRING:
-    case CB_INSERTSTRING:
-    case CB_DELETESTRING:
-    case CB_RESETCONTENT:
-    case CB_GETCOUNT:
-    case CB_GETCURSEL:
-    case CB_SETCURSEL:
-    case CB_GETLBTEXT:
-    case CB_GETLBTEXTLEN:
-    case CB_FINDSTRING:
     case CB_SELECTSTRING:
     case CB_GETITEMDATA:
     case CB_SETITEMDATA:
@@ -257,37 +244,20 @@ LRESULT ItemMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         ControlState& state = combo.control;
         switch (message) {
         case CB_ADDSTRING:
-            result = lParam != 0 ? AddItem(state, TextOfParameter(lParam)) : CB_ERR;
-            break;
         case CB_INSERTSTRING:
-            result = lParam != 0 ? InsertItem(state, wParam, TextOfParameter(lParam)) : CB_ERR;
+            result = lParam != 0 ? AskListPart(combo, message, wParam, lParam) : CB_ERR;
             break;
         case CB_DELETESTRING:
             result = DeleteEntry(combo, wParam);
             break;
         case CB_RESETCONTENT:
-            ResetItems(state);
+            AskListPart(combo, message, wParam, lParam);
             if (!HasEditField(combo)) {
                 ShowSelection(combo);
             }
             break;
-        case CB_GETCOUNT:
-            result = static_cast<LRESULT>(state.items.size());
-            break;
-        case CB_GETCURSEL:
-            result = state.selection;
-            break;
         case CB_SETCURSEL:
             result = SetSelection(combo, wParam);
-            break;
-        case CB_GETLBTEXT:
-            result = CopyItemText(state, wParam, lParam);
-            break;
-        case CB_GETLBTEXTLEN:
-            result = ItemTextLength(state, wParam);
-            break;
-        case CB_FINDSTRING:
-            result = FindItem(state, wParam, TextOfParameter(lParam));
             break;
         case CB_SELECTSTRING: {
             LRESULT found = FindItem(state, wParam, TextOfParameter(lParam));
@@ -322,7 +292,8 @@ LRESULT ItemMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SETTEXT:
             result = SetText(combo, lParam);
             break;
-        default:
+        default: // the entries' own messages, answered as a list box answers them
+            result = AskListPart(combo, message, wParam, lParam);
             break;
         }
     });

@@ -16,6 +16,7 @@
 
 #include "kernel/entry_guard.h"
 #include "user/kernel_link.h"
+#include "user/resource_lookup.h"
 #include <host/user.h>
 
 namespace platform::user {
@@ -134,19 +135,14 @@ const ResourceEntry* FindResourceEntry(HMODULE module, const ResourceId& type,
         error = ERROR_RESOURCE_DATA_NOT_FOUND;
         return nullptr;
     }
-    bool typeSeen = false;
+    ResourceLookup lookup;
     for (const ModuleResources* resources : registrations) {
-        for (const ResourceEntry& entry : resources->entries) {
-            if (entry.type == type) {
-                typeSeen = true;
-                if (entry.name == name) {
-                    return &entry;
-                }
-            }
-        }
+        LookUpResource(lookup, resources->entries, type, name);
     }
-    error = typeSeen ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND;
-    return nullptr;
+    if (lookup.found == nullptr) {
+        error = lookup.MissingError();
+    }
+    return lookup.found;
 }
 
 const ResourceEntry* ValidResourceEntry(HRSRC resource) {

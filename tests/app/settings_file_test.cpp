@@ -17,6 +17,7 @@
 
 #include "app_state.h"
 #include "settings_file.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -123,8 +124,9 @@ TEST(LoadSettings, TakesTheFieldsAFileHoldsInFull) {
 }
 
 // What a save or a load stopped at any step leaves in the root, and what the next start
-// makes of it: it loads the newest whole copy and, before anything is written, makes it
-// Settings.dat, so a second stop during the next save still leaves a whole copy.
+// makes of it: without Settings.dat it loads the newest whole copy and, before anything is
+// written, makes it Settings.dat, so a second stop during the next save still leaves a whole
+// copy; a Settings.dat that is there is read as it stands.
 TEST(LoadSettings, RecoversWhatAStoppedSaveLeft) {
     struct Planted {
         const char* name;
@@ -150,10 +152,17 @@ TEST(LoadSettings, RecoversWhatAStoppedSaveLeft) {
          3,
          SettingsBytes(3, 13),
          {}},
-        {"stopped again while truncating the only copy",
+        {"an empty file beside a whole leftover is taken as it stands",
          {{"Settings.dat", {}, 1}, {"Settings.dat.new-77-1", SettingsBytes(3, 13), 5}},
-         3,
-         SettingsBytes(3, 13),
+         -1,
+         {},
+         {"Settings.dat.new-77-1"}},
+        // A short file was replaced by a day-old leftover: its own fields are the settings.
+        {"a short file keeps its fields against an older whole leftover",
+         {{"Settings.dat", {1, 0, 0, 0, 11, 0, 0, 0}, 10},
+          {"Settings.dat.new-77-1", SettingsBytes(3, 13), 24 * 3600}},
+         1,
+         {1, 0, 0, 0, 11, 0, 0, 0},
          {}},
         {"two saves stopped before their renames: the newer wins",
          {{"Settings.dat.new-70-1", SettingsBytes(2, 12), 30},
@@ -246,6 +255,65 @@ TEST(SaveSettings, ProgramsSharingTheRootNeverLoseTheFile) {
     ASSERT_EQ(bytes.size(), 12u);
     EXPECT_TRUE(bytes[0] == 5 || bytes[0] == 6) << static_cast<int>(bytes[0]);
     EXPECT_EQ(bytes[4] | (bytes[5] << 8), rounds - 1);
+}
+
+// A link as Settings.dat was neither read nor written when it led out of the root, without a
+// word, and a save through one inside the root deleted the file it pointed to. The link is
+// read where it stays inside, said where it does not, and the save puts the settings in a
+// file of their own in its place, leaving what it pointed to alone.
+TEST(SaveSettings, ALinkAsTheFileIsReplacedByTheSavedSettings) {
+    testing_support::TempFolder outside("forkline-outside");
+    const std::string outsideFile = outside.Path() + "/Settings.dat";
+    struct Case {
+        const char* what;
+        std::string target;
+        LONG loadedPort; // -1: not read
+        const char* said;
+    };
+    const Case cases[] = {
+        {"inside the root", HostPath("profile.dat"), 1, nullptr},
+        {"out of the root", outsideFile, -1, "leads out of the device's root folder"},
+        {"nowhere", HostPath("gone.dat"), -1, "leads nowhere"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes(SettingsBytes(1, 11), "profile.dat");
+        std::ofstream(outsideFile, std::ios::binary)
+            .write(reinterpret_cast<const char*>(SettingsBytes(1, 11).data()), 12);
+        fs::remove(HostPath("Settings.dat"));
+        fs::create_symlink(c.target, HostPath("Settings.dat"));
+        settings = Settings{};
+        testing::internal::CaptureStderr();
+        LoadSettings();
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(settings.inputPort, c.loadedPort);
+        EXPECT_EQ(errors, c.said == nullptr
+                              ? std::string()
+                              : "forkline: " + HostPath("Settings.dat") +
+                                    " is a symbolic link that " + c.said + "; not opened\n");
+        settings.inputPort = 4;
+        settings.baudIndex = 6;
+        SaveSettings();
+        EXPECT_FALSE(fs::is_symlink(HostPath("Settings.dat")));
+        EXPECT_EQ(FileBytes("Settings.dat"), SettingsBytes(4, 6));
+        EXPECT_EQ(FileBytes("profile.dat"), SettingsBytes(1, 11));
+        EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    }
+    std::ifstream kept(outsideFile, std::ios::binary);
+    EXPECT_EQ(std::vector<unsigned char>(std::istreambuf_iterator<char>(kept), {}),
+              SettingsBytes(1, 11));
+}
+
+// A folder in Settings.dat's place keeps every save from replacing it; each save left its
+// new file behind, one more at every end.
+TEST(SaveSettings, AFolderInThePlaceOfTheFileLeavesNothingBehind) {
+    fs::create_directories(HostPath("Settings.dat") + "/inside");
+    for (int save = 0; save < 3; ++save) {
+        settings.inputPort = save;
+        SaveSettings();
+    }
+    EXPECT_TRUE(fs::is_directory(HostPath("Settings.dat")));
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
 TEST(LoadSettings, PrefersTheSavedFileToALeftoverNewOne) {

@@ -424,9 +424,11 @@ class Mqtt(unittest.TestCase):
              'FORKLINE_PORTS entry "COM2=mqtt://127.0.0.1" has no topic'),
             ({"FORKLINE_PORTS": "COM2=ftp://127.0.0.1/gps"},
              'FORKLINE_PORTS entry "COM2=ftp://127.0.0.1/gps" has the unknown scheme ftp://'),
-            ({"FORKLINE_PORTS": "COM0=mqtt://127.0.0.1/gps"},
-             'FORKLINE_PORTS entry "COM0=mqtt://127.0.0.1/gps" is not COMn=mqtt://HOST[:PORT]'
+            ({"FORKLINE_PORTS": "COM12=mqtt://127.0.0.1/gps"},
+             'FORKLINE_PORTS entry "COM12=mqtt://127.0.0.1/gps" is not COMn=mqtt://HOST[:PORT]'
              "/TOPIC with n from 1 to 9"),
+            ({"FORKLINE_PORTS": "COM0=mqtt://boat:s3cret@127.0.0.1/gps"},
+             'FORKLINE_PORTS entry "COM0=mqtt://...@127.0.0.1/gps" names COM0'),
             ({"FORKLINE_MQTT": f"COM3={url}",
               "FORKLINE_MQTT_PASSWORD_FILE": str(device.base / "none")},
              "FORKLINE_MQTT_PASSWORD_FILE: cannot read the MQTT password file"),

@@ -75,10 +75,12 @@ class NetworkPorts(unittest.TestCase):
                          (0, 0, total), report)
 
     def test_gpsd_reads_a_tcp_served_port_while_a_pty_client_reads_it(self):
+        # Started by its bare name, gpsd was not found by a plain user: it is in /usr/sbin.
+        [gpsd_program] = harness.require_programs(self, "gpsd", package="gpsd")
         program = self.start_program(source="sim")
         program.choose(1004, "4800")
         program.start((TCP_PORT, UDP_PORT))
-        gpsd = peers.Gpsd(self.tcp, self.device.work)
+        gpsd = peers.Gpsd(self.tcp, self.device.work, gpsd_program)
         self.addCleanup(gpsd.close)
         port = os.open(self.device.published(TCP_PORT), os.O_RDONLY | os.O_NOCTTY)
         self.addCleanup(os.close, port)

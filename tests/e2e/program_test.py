@@ -94,7 +94,8 @@ class ProgramRun(unittest.TestCase):
         program.tap(1)
         program.wait_main_dialog(visible=False)
 
-        second = harness.Program(self.device, self.ports)
+        # Its only word is a debug line, which ends with it: standard error shows it.
+        second = harness.Program(self.device, self.ports, env={"FORKLINE_DEBUG": "1"})
         self.addCleanup(second.close)
         self.assertEqual(second.wait_exit(), 0, second.output())
         program.wait_main_dialog(visible=True)
@@ -102,6 +103,44 @@ class ProgramRun(unittest.TestCase):
         self.assertIn("Forkline is already running...", second.output())
 
         self.assertEqual(program.exit(), 1)
+
+
+    def test_standard_error_holds_only_what_the_user_must_read(self):
+        # A service's journal was full of debug chatter: "Add", "Start\\Stop", "MessageBox:
+        # ...", an empty line after each input port. The debug lines are in forkline-ctl's
+        # ring; on standard error only with FORKLINE_DEBUG.
+        missing = self.device.base / "unplugged"
+        ports = f"COM1=sim,COM2={missing}"
+        chatter = ("Add", "Start\\Stop", "RelayThreadMain started",
+                   "MessageBox: Forkline: Unable to open input port")
+        for debug in (None, "1"):
+            with self.subTest(FORKLINE_DEBUG=debug):
+                program = harness.Program(self.device, ports,
+                                          env={"FORKLINE_DEBUG": debug} if debug else None)
+                self.addCleanup(program.close)
+                program.wait_main_dialog()
+                program.pick_input(1, 4800)
+                program.add_outputs(OUTPUTS[:1])
+                program.start(OUTPUTS[:1])
+                program.stop()
+                program.choose_containing(1002, "COM2")
+                program.tap(1010)
+                program.dismiss_message_box("Unable to open input port")
+                ring = program.debug_lines()
+                self.assertEqual(program.exit(), 1)
+                for line in chatter:
+                    self.assertIn(line, ring)
+                lines = program.output().splitlines()
+                if debug:
+                    for line in chatter:
+                        self.assertIn(line, lines)
+                else:
+                    self.assertEqual([line for line in lines if not line.startswith("forkline: ")],
+                                     [], program.output())
+                    # The reason beside the message box is the user's to read.
+                    self.assertIn(f"forkline: cannot open the serial device {missing}",
+                                  program.output())
+                self.assertNotIn("", lines, program.output())
 
 
 if __name__ == "__main__":

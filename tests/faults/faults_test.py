@@ -145,6 +145,13 @@ class Faults(unittest.TestCase):
         self.addCleanup(os.chmod, self.device.root, 0o755)
         self.assertEqual(program.exit(), 1)
         self.assertEqual(self.device.settings_bytes(), old)
+        self.assert_said_once(program, "cannot be written: Permission denied")
+
+    def assert_said_once(self, program, complaint):
+        """A save that failed left the old file in silence; one line says so now."""
+        lines = [line for line in program.output().splitlines() if complaint in line]
+        self.assertEqual(len(lines), 1, program.output())
+        self.assertIn(str(self.device.root / "Settings.dat"), lines[0])
 
     def test_full_disk_keeps_the_old_settings(self):
         old = self.old_settings()
@@ -156,6 +163,7 @@ class Faults(unittest.TestCase):
         resource.prlimit(program.pid, resource.RLIMIT_FSIZE, (limit, limit))
         self.assertEqual(program.exit(), 1)
         self.assertEqual(self.device.settings_bytes(), old)
+        self.assert_said_once(program, "cannot be written: File too large")
 
     def test_corrupt_registry_file_at_start(self):
         (self.device.root / "registry.reg").write_bytes(b"\x00\xffnot a registry[\n\\\\\x01" * 50)
@@ -168,17 +176,20 @@ class Faults(unittest.TestCase):
 
     def test_fifo_at_a_file_the_program_reads_neither_hangs_nor_silences_it(self):
         # Each FIFO held the program in open() for ever, before any window, with the
-        # single-instance mutex held, so later starts ended at once and said nothing.
+        # single-instance mutex held, so later starts ended at once and said nothing. A link
+        # out of the root as Settings.dat was passed over in silence, and the settings lost.
         cases = (
-            ("Settings.dat", "is a FIFO, not a regular file; not opened", None),
-            ("registry.reg", "is a FIFO, not a regular file; moved aside to",
+            ("Settings.dat", os.mkfifo, "is a FIFO, not a regular file; not opened", None),
+            ("registry.reg", os.mkfifo, "is a FIFO, not a regular file; moved aside to",
              "registry.reg.corrupt-1"),
+            ("Settings.dat", lambda path: os.symlink("/etc/hostname", path),
+             "is a symbolic link that leads out of the device's root folder; not opened", None),
         )
-        for name, complaint, aside in cases:
-            with self.subTest(file=name):
+        for name, plant, complaint, aside in cases:
+            with self.subTest(file=name, complaint=complaint):
                 device = harness.Device()
                 self.addCleanup(device.remove)
-                os.mkfifo(device.root / name)
+                plant(device.root / name)
                 program = harness.Program(device, "COM1=sim")
                 self.addCleanup(program.close)
                 program.wait_main_dialog()
@@ -186,7 +197,9 @@ class Faults(unittest.TestCase):
                 self.assertEqual(len(lines), 1, program.output())
                 self.assertIn(str(device.root / name), lines[0])
                 self.assertEqual(program.exit(), 1)
-                self.assertTrue((device.root / name).is_file(), f"{name} is a file again")
+                self.assertTrue((device.root / name).is_file()
+                                and not (device.root / name).is_symlink(),
+                                f"{name} is a file again")
                 if aside:
                     self.assertTrue(stat.S_ISFIFO(os.stat(device.root / aside).st_mode))
 

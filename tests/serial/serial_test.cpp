@@ -235,6 +235,45 @@ TEST_F(SerialOnVirtualPort, WriteAndReadCarryEveryByteAndAcceptANullCount) {
     CloseHandle(client);
 }
 
+// A record that embeds a CSerial and overrides the operations the class calls itself.
+class RecordingSerial : public CSerial {
+public:
+    LONG SetEventMask(DWORD mask) override {
+        calls.push_back("SetEventMask");
+        return CSerial::SetEventMask(mask);
+    }
+    LONG SetReadMode(DWORD mode) override {
+        calls.push_back("SetReadMode");
+        return CSerial::SetReadMode(mode);
+    }
+    DWORD QueryEventMask() override {
+        calls.push_back("QueryEventMask");
+        return CSerial::QueryEventMask();
+    }
+    LONG Write(LPCVOID bytes, DWORD length, LPDWORD count, LPOVERLAPPED overlapped,
+               DWORD timeout) override {
+        calls.push_back("Write");
+        return CSerial::Write(bytes, length, count, overlapped, timeout);
+    }
+
+    std::vector<std::string> calls;
+};
+
+TEST_F(SerialOnVirtualPort, OperationsThatCallOthersReachAnEmbeddingRecordsOverrides) {
+    using Calls = std::vector<std::string>;
+    RecordingSerial record;
+    ASSERT_EQ(record.OpenPort(PortName, 0, 0, false), 0);
+    EXPECT_EQ(record.calls, (Calls{"SetEventMask", "SetReadMode"}));
+
+    record.calls.clear();
+    EXPECT_EQ(record.SetEventCharacter('\n', true), 0);
+    EXPECT_EQ(record.calls, (Calls{"QueryEventMask", "SetEventMask"}));
+
+    record.calls.clear();
+    EXPECT_EQ(record.WriteText("$GP", nullptr, nullptr, INFINITE), 0);
+    EXPECT_EQ(record.calls, (Calls{"Write"}));
+}
+
 TEST_F(SerialOnVirtualPort, QueryEventMaskAfterCloseFailsButKeepsTheOldMask) {
     OpenSerial();
     EXPECT_EQ(serial.ClosePort(), 0);

@@ -7,19 +7,20 @@
 // --nmea         the simulator's GGA/RMC/GSA/GSV stream, one burst per second (default)
 // --binary       the byte values 0, 1, ..., 255 over and over, zeros included
 // --rate N       at most N bytes per second (default: as fast as the reader takes them)
-// --bytes N      stop after N bytes (default: run until killed)
+// --bytes N      stop after N bytes (default: run until ended by SIGTERM or SIGINT)
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "ports/nmeasim/simulated_receiver.h"
 
@@ -110,10 +111,80 @@ std::string NextChunk(const Options& options, uint64_t& second, unsigned& nextBy
     return receiver.Burst(static_cast<double>(second++), std::chrono::system_clock::now());
 }
 
+// The end signals are blocked except while the feeder waits, and every wait is a ppoll that
+// lets them in: a signal that comes at any other moment is kept until the next wait, which
+// it then ends. A write that blocked in the kernel (a pty nobody reads) restarted after the
+// handler instead, and the feeder never ended.
+sigset_t waitMask;
+
+void BlockEndSignals() {
+    sigset_t ends;
+    sigemptyset(&ends);
+    sigaddset(&ends, SIGINT);
+    sigaddset(&ends, SIGTERM);
+    sigprocmask(SIG_BLOCK, &ends, &waitMask);
+    sigdelset(&waitMask, SIGINT);
+    sigdelset(&waitMask, SIGTERM);
+    struct sigaction action {};
+    action.sa_handler = RequestStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+using Clock = std::chrono::steady_clock;
+
+constexpr long HungUpPauseNs = 100'000'000;
+
+// Waits until `fd` takes more bytes (or, with fd -1, until `deadline`); false once a stop was
+// asked for.
+bool Wait(int fd, Clock::time_point deadline) {
+    pollfd entry{fd, POLLOUT, 0};
+    timespec timeout{};
+    const timespec* bound = nullptr;
+    if (fd < 0) {
+        const auto left = std::max(Clock::duration::zero(), deadline - Clock::now());
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+        timeout.tv_sec = static_cast<time_t>(seconds.count());
+        timeout.tv_nsec = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
+        bound = &timeout;
+    }
+    ppoll(fd < 0 ? nullptr : &entry, fd < 0 ? 0 : 1, bound, &waitMask);
+    // A pty whose last reader closed its side is hung up until the next one opens it, and
+    // poll says so at once: look again a little later instead of spinning.
+    if (fd >= 0 && (entry.revents & POLLHUP) != 0 && !stopRequested) {
+        const timespec pause{0, HungUpPauseNs};
+        ppoll(nullptr, 0, &pause, &waitMask);
+    }
+    return !stopRequested;
+}
+
+bool SleepUntil(Clock::time_point deadline) {
+    while (Clock::now() < deadline) {
+        if (!Wait(-1, deadline)) {
+            return false;
+        }
+    }
+    return !stopRequested;
+}
+
+// Lets a signal that waits in (the writes may never block) end the feed.
+bool StopAsked() {
+    const timespec now{};
+    ppoll(nullptr, 0, &now, &waitMask);
+    return stopRequested != 0;
+}
+
+// False when the descriptor failed or a stop was asked for.
 bool WriteAll(int fd, const char* bytes, size_t count) {
     while (count > 0) {
-        ssize_t written = write(fd, bytes, count);
-        if (written < 0 && errno == EINTR && !stopRequested) {
+        if (StopAsked()) {
+            return false;
+        }
+        const ssize_t written = write(fd, bytes, count);
+        if (written < 0 && (errno == EAGAIN || errno == EINTR)) {
+            Wait(fd, Clock::time_point::max());
             continue;
         }
         if (written <= 0) {
@@ -126,7 +197,6 @@ bool WriteAll(int fd, const char* bytes, size_t count) {
 }
 
 int Feed(int fd, const Options& options) {
-    using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     long long sent = 0;
     uint64_t second = 0;
@@ -145,16 +215,23 @@ int Feed(int fd, const Options& options) {
             }
             offset += piece;
             sent += static_cast<long long>(piece);
-            if (options.rate > 0) {
-                std::this_thread::sleep_until(
-                    start + std::chrono::microseconds(sent * 1'000'000 / options.rate));
+            if (options.rate > 0 &&
+                !SleepUntil(start + std::chrono::microseconds(sent * 1'000'000 / options.rate))) {
+                return 0;
             }
         }
-        if (!options.binary && options.rate == 0) {
-            std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (!options.binary && options.rate == 0 &&
+            !SleepUntil(Clock::now() + std::chrono::seconds(1))) {
+            return 0;
         }
     }
     return 0;
+}
+
+// The feeder waits in ppoll, never in a write.
+bool MakeNonBlocking(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
 } // namespace
@@ -164,8 +241,7 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, options)) {
         return Usage();
     }
-    signal(SIGINT, RequestStop);
-    signal(SIGTERM, RequestStop);
+    BlockEndSignals();
     signal(SIGPIPE, SIG_IGN);
     int fd = options.ptyLink.empty() ? open(options.device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)
                                      : OpenPty(options.ptyLink);
@@ -175,7 +251,7 @@ int main(int argc, char** argv) {
         }
         return 1;
     }
-    int result = Feed(fd, options);
+    int result = MakeNonBlocking(fd) ? Feed(fd, options) : 1;
     if (!options.ptyLink.empty()) {
         unlink(options.ptyLink.c_str());
     }

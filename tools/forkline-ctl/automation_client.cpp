@@ -161,8 +161,10 @@ bool ReceiveAll(int descriptor, std::string& answer) {
         if (count < 0 && errno == EINTR) {
             continue;
         }
+        // A server that closed before reading the whole command line ends its answer with a
+        // reset instead of the end of the stream.
         if (count < 0) {
-            return false;
+            return errno == ECONNRESET && !answer.empty();
         }
         if (count == 0) {
             return true;
@@ -179,7 +181,10 @@ Asked Ask(long process, const std::vector<std::string>& arguments, std::string& 
         return Asked::Unreachable;
     }
     answer.clear();
-    bool answered = SendAll(descriptor, CommandLine(arguments)) && ReceiveAll(descriptor, answer);
+    // A server that refuses the line (it is too long) answers and closes before it has read
+    // the rest, so a send that fails may still leave its answer to read.
+    const bool sent = SendAll(descriptor, CommandLine(arguments));
+    const bool answered = ReceiveAll(descriptor, answer) && (sent || !answer.empty());
     close(descriptor);
     return answered ? Asked::Answered : Asked::NoAnswer;
 }

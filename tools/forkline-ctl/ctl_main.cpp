@@ -11,6 +11,7 @@
 
 #include "automation_client.h"
 #include "dialog_commands.h"
+#include "json_commands.h"
 
 namespace {
 
@@ -25,9 +26,10 @@ int Usage() {
 
 int Help() {
     puts("usage: forkline-ctl [--pid N] COMMAND ARGS...\n"
-         "  status                     running or not, input, baud rate, outputs, published\n"
-         "                             ports and any open message box\n"
-         "  ports                      the input ports, candidate and chosen outputs\n"
+         "  status [--json]            running or not, input, baud rate, outputs, published\n"
+         "                             ports and any open message box; --json: one JSON\n"
+         "                             object, exit status 0 running, 3 not running\n"
+         "  ports [--json]             the input ports, candidate and chosen outputs\n"
          "  run --input TEXT --baud RATE --outputs COM3:,COM4: [--timeout SECONDS]\n"
          "                             choose, add, press START and wait until the run is up\n"
          "                             or a message box says why not (read out, dismissed)\n"
@@ -44,6 +46,7 @@ int Help() {
          "  tap-tray ID                a tap on a notification icon\n"
          "  screenshot FILE            the screen as PNG\n"
          "  debug [N]                  the last N debug-output lines\n"
+         "  state                      the status board: inputs and network services\n"
          "  post HWND MSG WPARAM LPARAM  a plain message to a window of the process\n"
          "Without --pid the only running process is used.");
     return 0;
@@ -93,17 +96,18 @@ int main(int argc, char** argv) {
     if (arguments.empty()) {
         return Usage();
     }
+    const auto fail = ctl::AsksForJson(arguments) ? ctl::FailAsJson : Fail;
     if (process == 0) {
         std::vector<long> live = ctl::LiveProcesses();
         if (live.empty()) {
-            return Fail("no Forkline process is running (in " + ctl::RuntimeFolder() + ")");
+            return fail("no Forkline process is running (in " + ctl::RuntimeFolder() + ")");
         }
         if (live.size() > 1) {
             std::string list;
             for (long candidate : live) {
                 list += " " + std::to_string(candidate);
             }
-            return Fail("several Forkline processes run, choose one with --pid:" + list);
+            return fail("several Forkline processes run, choose one with --pid:" + list);
         }
         process = live.front();
     }

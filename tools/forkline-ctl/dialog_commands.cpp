@@ -4,13 +4,17 @@
 
 #include "automation_client.h"
 #include "dialog_steps.h"
+#include "json_commands.h"
 #include "remote_dialog.h"
 
 namespace ctl {
 
 int ShowStatus(long process, const std::vector<std::string>& arguments) {
+    if (arguments == std::vector<std::string>{"--json"}) {
+        return ShowStatusJson(process);
+    }
     if (!arguments.empty()) {
-        return Fail("usage: forkline-ctl status");
+        return Fail("usage: forkline-ctl status [--json]");
     }
     RemoteDialog dialog(process);
     const DialogView view = dialog.Look();
@@ -34,8 +38,11 @@ int ShowStatus(long process, const std::vector<std::string>& arguments) {
 }
 
 int ShowPorts(long process, const std::vector<std::string>& arguments) {
+    if (arguments == std::vector<std::string>{"--json"}) {
+        return ShowPortsJson(process);
+    }
     if (!arguments.empty()) {
-        return Fail("usage: forkline-ctl ports");
+        return Fail("usage: forkline-ctl ports [--json]");
     }
     const DialogView view = RemoteDialog(process).Look();
     if (!view.unreachable.empty()) {

@@ -1,6 +1,5 @@
 #include "remote_dialog.h"
 
-#include <regex>
 #include <sstream>
 
 #include "automation_client.h"
@@ -25,19 +24,6 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-std::string Unescape(const std::string& quoted) {
-    std::string text;
-    for (size_t i = 0; i < quoted.size(); ++i) {
-        if (quoted[i] == '\\' && i + 1 < quoted.size()) {
-            ++i;
-            text += quoted[i] == 'n' ? '\n' : quoted[i] == 'r' ? '\r' : quoted[i];
-        } else {
-            text += quoted[i];
-        }
-    }
-    return text;
-}
-
 std::string JoinedLines(std::string text) {
     for (char& character : text) {
         if (character == '\n' || character == '\r') {
@@ -48,16 +34,6 @@ std::string JoinedLines(std::string text) {
 }
 
 } // namespace
-
-Fields ParseFields(const std::string& line) {
-    static const std::regex field(R"re((\w+)=("((?:[^"\\]|\\.)*)"|\S+))re");
-    Fields fields;
-    for (auto match = std::sregex_iterator(line.begin(), line.end(), field);
-         match != std::sregex_iterator(); ++match) {
-        fields[(*match)[1]] = (*match)[3].matched ? Unescape((*match)[3]) : (*match)[2].str();
-    }
-    return fields;
-}
 
 std::vector<std::string> DialogView::Items(int id) const {
     std::vector<std::string> items;

@@ -7,12 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "answer_fields.h"
+
 namespace ctl {
-
-using Fields = std::map<std::string, std::string>;
-
-// `key=value key="quoted value"` as the automation answers are written.
-Fields ParseFields(const std::string& line);
 
 struct MessageBox {
     std::string caption;

@@ -4,6 +4,8 @@
 
 #include <devmgr.h>
 
+#include "ports/serial/line_requests.h"
+
 namespace platform::ports {
 namespace {
 
@@ -69,24 +71,6 @@ template <typename Record, typename Give> BOOL TakeFrom(const Request& request, 
         return InvalidParameter();
     }
     return Finish(give(request.template Input<Record>()));
-}
-
-bool IsLineRequest(DWORD code) {
-    switch (code) {
-    case IOCTL_SERIAL_SET_BREAK_ON:
-    case IOCTL_SERIAL_SET_BREAK_OFF:
-    case IOCTL_SERIAL_SET_DTR:
-    case IOCTL_SERIAL_CLR_DTR:
-    case IOCTL_SERIAL_SET_RTS:
-    case IOCTL_SERIAL_CLR_RTS:
-    case IOCTL_SERIAL_SET_XOFF:
-    case IOCTL_SERIAL_SET_XON:
-    case IOCTL_SERIAL_ENABLE_IR:
-    case IOCTL_SERIAL_DISABLE_IR:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace

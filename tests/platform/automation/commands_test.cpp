@@ -96,6 +96,38 @@ TEST_F(AutomationCommands, TapControlReachesTheButtonBeforeItReturns) {
     EXPECT_TRUE(HasCommand(ButtonId, BN_CLICKED));
 }
 
+// A tap on a disabled control does nothing, so a command that taps one said it succeeded
+// while nothing happened (Exit during a run).
+TEST_F(AutomationCommands, ATapOnADisabledControlFailsAndReachesNothing) {
+    DialogThread dialog(TestDialog());
+    const struct {
+        const char* line;
+        WORD disabled;
+        bool wholeWindow;
+        const char* expected;
+    } cases[] = {
+        {"tap-control 10", ButtonId, false,
+         "error: control 10 is disabled: a tap would do nothing"},
+        {"choose 20 \"Item 3\"", ComboId, false,
+         "error: control 20 is disabled: a tap would do nothing"},
+        {"choose 40 \"Item 3\"", ListId, false,
+         "error: control 40 is disabled: a tap would do nothing"},
+        {"tap-control 10", ButtonId, true,
+         "error: control 10 is in a disabled window: a tap would do nothing"},
+    };
+    for (const auto& entry : cases) {
+        DialogRecord::Instance().Reset();
+        HWND target = entry.wholeWindow ? dialog.Dialog() : dialog.Item(entry.disabled);
+        EnableWindow(target, FALSE);
+        EXPECT_EQ(RunCommandLine(entry.line), std::vector<std::string>{entry.expected})
+            << entry.line;
+        EXPECT_TRUE(DialogRecord::Instance().Commands().empty()) << entry.line;
+        EnableWindow(target, TRUE);
+        EXPECT_TRUE(RunCommandLine(entry.line).empty()) << entry.line << " once enabled";
+    }
+    EXPECT_EQ(SendMessageW(dialog.Item(ListId), LB_GETCURSEL, 0, 0), 3);
+}
+
 TEST_F(AutomationCommands, TapAtAPixelGoesThroughHitTesting) {
     DialogThread dialog(TestDialog());
     RECT rect{};

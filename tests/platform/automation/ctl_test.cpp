@@ -71,6 +71,29 @@ TEST_F(ForklineCtl, DebugLinesThatLookLikeErrorsAreNoFailure) {
     EXPECT_NE(debug.output.find("error: a line the program wrote"), std::string::npos);
 }
 
+// The server stopped reading past its limit and closed, and forkline-ctl said "no answer".
+TEST_F(ForklineCtl, AnOverLongCommandIsToldThatItIsTooLong) {
+    DialogThread dialog(TestDialog());
+    Finished typed = Ctl(PidArguments({"type", std::string(100000, 'a')}));
+    EXPECT_EQ(typed.exitCode, 1);
+    EXPECT_EQ(typed.output, "error: the command line is too long (at most 65536 bytes)\n");
+    EXPECT_EQ(Ctl(PidArguments({"type", std::string(60000, 'a')})).exitCode, 0);
+}
+
+// A regular expression read the answer's fields and overflowed the stack (exit 139) on an
+// edit field of 20000 characters.
+TEST_F(ForklineCtl, StatusReadsControlTextOfAnyLength) {
+    DialogThread dialog(TestDialog());
+    const std::u16string text(200000, u'x');
+    SetWindowTextW(dialog.Item(EditId), text.c_str());
+    for (const auto& [arguments, exitCode] :
+         {std::pair<std::vector<std::string>, int>{{"status"}, 0}, {{"status", "--json"}, 3}}) {
+        Finished status = Ctl(PidArguments(arguments));
+        EXPECT_EQ(status.exitCode, exitCode) << status.output.substr(0, 200);
+        EXPECT_NE(status.output.find("process"), std::string::npos) << status.output;
+    }
+}
+
 TEST(ForklineCtlWithoutProcesses, SaysSoWhenNoProcessRuns) {
     Finished none = Ctl({"windows"});
     EXPECT_EQ(none.exitCode, 1);

@@ -55,6 +55,29 @@ class Help(unittest.TestCase):
             self.assertIn("usage: forkline", shown.stdout)
             self.assertIn("default: 127.0.0.1:5900", shown.stdout)
 
+    def test_an_unknown_option_is_refused_and_any_other_argument_passed_over(self):
+        # `forkline --verison` started a headless device in the default folders.
+        for arguments in (["--bogus"], ["--verison"], ["COM1", "--help=me"]):
+            with self.subTest(arguments=arguments):
+                refused = self.run_program(*arguments)
+                self.assertEqual(refused.returncode, 2, refused.stdout + refused.stderr)
+                option = next(a for a in arguments if a.startswith("--"))
+                self.assertEqual(refused.stderr, f"forkline: unknown option {option}; usage: "
+                                 "forkline [--help | --version]\n")
+                self.assertEqual(refused.stdout, "")
+        # The device program takes no arguments: they are passed over, as is what follows
+        # "--".
+        device = harness.Device()
+        self.addCleanup(device.remove)
+        program = subprocess.Popen([str(harness.program_path()), "COM1", "-x", "--", "--bogus"],
+                                   env=device.env("COM1=sim"), stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: program.poll() is None and (program.kill(), program.wait()))
+        harness.wait_until(lambda: program.poll() is not None or any(
+            device.runtime.glob("ctl-*.sock")), "the program's socket")
+        program.terminate()
+        self.assertEqual(program.wait(timeout=30), 1)
+
     def test_help_lists_every_setting_the_code_reads_and_the_readme_lists_the_same(self):
         listed = set(re.findall(r"^  (FORKLINE_[A-Z0-9_]+)$", self.run_program("--help").stdout,
                                 re.MULTILINE))

@@ -1,7 +1,8 @@
-"""The real program refuses to start in a runtime folder that is not its user's alone, and
-with a port group that does not exist: a line on standard error, exit code 2, and nothing
-published (no port link, no socket). Another user's files are made as root, which may give
-files away; without root these cases are skipped."""
+"""The real program refuses to start in a runtime folder or a device root that is not its
+user's alone, with a port group that does not exist, and with other settings it cannot run
+with: a line on standard error, exit code 2, and nothing published (no port link, no
+socket). Another user's files are made as root, which may give files away; without root
+these cases are skipped."""
 
 import grp
 import os
@@ -130,6 +131,44 @@ class ProgramStart(unittest.TestCase):
                 result = run_program(self.fallback_env(temporary))
                 self.assert_refused(result, fallback, phrase)
                 self.assertEqual(os.lstat(fallback).st_uid, NOBODY)
+
+    def test_every_refused_start_exits_with_2_and_says_why_in_one_line(self):
+        # A refused VNC configuration ended with 1, the code of a close; COM0=sim and a
+        # device root of another user were taken in silence; a FIFO as the VNC password file
+        # held the start for ever.
+        other_machines = "0.0.0.0:5900"
+        cases = [
+            ("COM0 as a built-in port", {"FORKLINE_PORTS": "COM1=sim,COM0=sim"}, None,
+             'FORKLINE_PORTS entry "COM0=sim" names COM0, which is never a built-in port'),
+            ("a device root anyone may write", {}, lambda device: os.chmod(device.root, 0o777),
+             "the device root {root} may be written by other users; refusing to use it"),
+            ("a device root of another user", {},
+             lambda device: give_to_nobody(device.root, 0o755),
+             "the device root {root} belongs to nobody; refusing to use it"),
+            ("VNC on another address without a password",
+             {"FORKLINE_DISPLAY": "vnc", "FORKLINE_VNC": other_machines}, None,
+             "can be reached from other machines"),
+            ("a FIFO as the VNC password file",
+             {"FORKLINE_DISPLAY": "vnc", "FORKLINE_VNC": other_machines,
+              "FORKLINE_VNC_PASSWORD_FILE": "{base}/password"},
+             lambda device: os.mkfifo(device.base / "password", 0o600),
+             "the VNC password file {base}/password is not a plain file"),
+        ]
+        for what, settings, plant, phrase in cases:
+            with self.subTest(refused=what):
+                if "another user" in what and NOBODY is None:
+                    continue  # only root may give a folder away
+                device = harness.Device()
+                self.addCleanup(device.remove)
+                if plant:
+                    plant(device)
+                env = device.env("COM1=sim")
+                env.update({name: value.format(base=device.base)
+                            for name, value in settings.items()})
+                self.planted = []
+                result = run_program(env)
+                self.assert_refused(result, device.runtime,
+                                    phrase.format(root=device.root, base=device.base))
 
     def test_an_unknown_port_group_is_refused(self):
         self.planted = []

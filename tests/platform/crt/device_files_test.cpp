@@ -1,6 +1,8 @@
 #include <windows.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,8 +12,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -19,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "support/bounded_call.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -281,4 +286,134 @@ TEST(DeviceFiles, FindListsTheMatchingFilesOfOneFolder) {
     SetLastError(0xdeadbeef);
     EXPECT_FALSE(FindClose(INVALID_HANDLE_VALUE));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+namespace {
+
+struct FileSizeLimit {
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = signal(SIGXFSZ, SIG_IGN); // EFBIG, as a full disk gives ENOSPC
+        const rlimit limit{bytes, saved_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, previousHandler_);
+    }
+    rlimit saved_{};
+    sighandler_t previousHandler_ = SIG_DFL;
+};
+
+} // namespace
+
+// A device file that could not be written (a full disk, a read-only folder) was lost without
+// a word: the device program has nobody else to tell. Each such file gets one line; a file
+// that is only missing when it is read is no failure.
+TEST(DeviceFiles, AFileThatCannotBeWrittenIsSaidOnce) {
+    WriteHost("Plain.dat", "x");
+    struct Case {
+        const WCHAR* path;
+        const WCHAR* mode;
+        const char* hostName; // named in the line; null: no line
+        const char* reason;
+    };
+    const Case cases[] = {
+        {u"\\Plain.dat\\inside.dat", u"wb", "Plain.dat/inside.dat", "Not a directory"},
+        {u"\\NoFolder\\new.dat", u"ab", "NoFolder/new.dat", "No such file or directory"},
+        {u"\\Plain.dat\\inside.dat", u"r+b", "Plain.dat/inside.dat", "Not a directory"},
+        {u"\\Missing.dat", u"r+b", nullptr, nullptr},
+        {u"\\Missing.dat", u"rb", nullptr, nullptr},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string(test.mode, test.mode + wcslen(test.mode)));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(_wfopen(test.path, test.mode), nullptr);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(errors, test.hostName == nullptr
+                              ? std::string()
+                              : "forkline: the device file " + HostPath(test.hostName) +
+                                    " cannot be written: " + test.reason + "\n");
+    }
+
+    // The bytes meet the limit only when the stream is flushed at its close, as a save's
+    // do. The limit lies past what standard error's capture file takes.
+    const size_t filled = 4096;
+    WriteHost("Limited.dat", std::string(filled, 'x'));
+    FILE* file = _wfopen(u"\\Limited.dat", u"ab");
+    ASSERT_NE(file, nullptr);
+    testing::internal::CaptureStderr();
+    {
+        FileSizeLimit limit(filled + 8);
+        EXPECT_EQ(fwrite("twelve bytes", 1, 12, file), 12u);
+        EXPECT_NE(fclose(file), 0);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "forkline: the device file " +
+                                                          HostPath("Limited.dat") +
+                                                          " cannot be written: File too large\n");
+}
+
+// A link the user put in the root for a file was followed by delete and rename: deleting
+// Settings.dat through a link inside the root removed the file it pointed to, and one that
+// leads out of the root was refused in silence. Both are entries of their own now: opened
+// only when they stay inside, said when they do not, deleted and renamed as links.
+TEST(DeviceFiles, ALinkIsAnEntryOfItsOwn) {
+    testing_support::TempFolder outside("forkline-outside");
+    const std::string outsideFile = outside.Path() + "/kept.dat";
+    std::ofstream(outsideFile) << "outside";
+    std::filesystem::create_directory(HostPath("profiles"));
+    WriteHost("profiles/a.dat", "inside");
+    struct Case {
+        const char* name;
+        std::string target;
+        const char* opened; // the contents read through the link; null: refused
+        const char* said;   // how the line describes the link
+    };
+    const Case cases[] = {
+        {"Inside.dat", HostPath("profiles/a.dat"), "inside", nullptr},
+        {"Relative.dat", "profiles/a.dat", "inside", nullptr},
+        {"Outside.dat", outsideFile, nullptr, "leads out of the device's root folder"},
+        {"Dangling.dat", HostPath("nowhere.dat"), nullptr, "leads nowhere"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::filesystem::create_symlink(test.target, HostPath(test.name));
+        const std::u16string devicePath =
+            u"\\" + std::u16string(test.name, test.name + strlen(test.name));
+        testing::internal::CaptureStderr();
+        SetLastError(0xdeadbeef);
+        FILE* file = _wfopen(devicePath.c_str(), u"rb");
+        const std::string errors = testing::internal::GetCapturedStderr();
+        if (test.opened != nullptr) {
+            ASSERT_NE(file, nullptr);
+            char contents[16] = {};
+            EXPECT_EQ(fread(contents, 1, sizeof contents, file), strlen(test.opened));
+            EXPECT_STREQ(contents, test.opened);
+            fclose(file);
+            EXPECT_EQ(errors, "");
+        } else {
+            EXPECT_EQ(file, nullptr);
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+            EXPECT_EQ(errors, "forkline: " + HostPath(test.name) + " is a symbolic link that " +
+                                  test.said + "; not opened\n");
+        }
+
+        // Listed, as something the device cannot open unless it stays inside.
+        WIN32_FIND_DATAW data{};
+        HANDLE search = FindFirstFileW(devicePath.c_str(), &data);
+        ASSERT_NE(search, INVALID_HANDLE_VALUE);
+        FindClose(search);
+        EXPECT_EQ(data.dwFileAttributes,
+                  static_cast<DWORD>(test.opened != nullptr ? FILE_ATTRIBUTE_ARCHIVE
+                                                            : FILE_ATTRIBUTE_SYSTEM));
+
+        // A rename takes the link along; a delete removes the link alone.
+        ASSERT_TRUE(MoveFileW(devicePath.c_str(), u"\\Moved.dat"));
+        EXPECT_TRUE(std::filesystem::is_symlink(HostPath("Moved.dat")));
+        ASSERT_TRUE(DeleteFileW(u"\\Moved.dat"));
+        EXPECT_FALSE(std::filesystem::is_symlink(HostPath("Moved.dat")));
+    }
+    EXPECT_EQ(ReadHost("profiles/a.dat"), "inside");
+    std::ifstream kept(outsideFile);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "outside");
 }

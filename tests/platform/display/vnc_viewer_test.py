@@ -202,7 +202,7 @@ class VncDisplay(unittest.TestCase):
                     device.password_file.chmod(mode)
                 program = harness.Program(device, "COM1=sim")
                 self.addCleanup(program.close)
-                self.assertEqual(program.wait_exit(), 1, program.output())
+                self.assertEqual(program.wait_exit(), 2, program.output())
                 self.assertIn(reason, program.output())
                 self.assertNotIn(SERVING, program.output())
                 self.assertNotIn("secret", program.output())

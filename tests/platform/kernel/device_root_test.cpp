@@ -87,6 +87,32 @@ TEST_F(DeviceRootTest, PathsThatLeaveTheRootOrAreMalformedAreRefused) {
     }
 }
 
+// Deleting or renaming a link must take the link: its last name is not followed, the
+// folders above it still are, and still must stay inside the root.
+TEST_F(DeviceRootTest, AnEntryIsTheLinkItselfInsideAFolderOfTheRoot) {
+    const Resolved entries[] = {
+        {u"\\dangling", "dangling"},          {u"\\out", "out"},
+        {u"\\data\\up", "data/up"},           {u"\\data-link\\inner", "data/inner"},
+        {u"\\new\\file.txt", "new/file.txt"},
+    };
+    for (const Resolved& c : entries) {
+        DWORD error = 0xdeadbeef;
+        std::optional<std::string> hostPath = platform::ResolveDeviceEntry(c.devicePath, error);
+        ASSERT_TRUE(hostPath.has_value()) << c.hostPath;
+        EXPECT_EQ(*hostPath, (root_ / c.hostPath).string());
+    }
+    const Refused refusals[] = {
+        {u"\\", ERROR_ACCESS_DENIED},       {u"\\out\\secret", ERROR_ACCESS_DENIED},
+        {u"\\..\\x", ERROR_ACCESS_DENIED},  {u"\\a\\\\b", ERROR_INVALID_NAME},
+        {nullptr, ERROR_INVALID_PARAMETER},
+    };
+    for (const Refused& c : refusals) {
+        DWORD error = 0xdeadbeef;
+        EXPECT_FALSE(platform::ResolveDeviceEntry(c.devicePath, error).has_value());
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 TEST_F(DeviceRootTest, HostPathsMapBackToDevicePaths) {
     fs::path file = root_ / "drivers" / "forkcom.dll";
     fclose(fopen(file.c_str(), "w"));

@@ -59,11 +59,11 @@ protected:
 TEST_F(PortSettingTest, GoodEntriesBecomePortsInTheirOrder) {
     std::vector<std::string> problems;
     auto ports = PortsFromSetting(
-        " COM3=" + first.SlavePath() + ", COM1=sim ,com0=" + second.SlavePath(), problems);
+        " COM3=" + first.SlavePath() + ", COM1=sim ,com6=" + second.SlavePath(), problems);
     EXPECT_EQ(Summary(ports),
               (std::vector<Offered>{Serial(3, first.SlavePath()),
                                     {"NmeaSim", "\\nmeasim.dll", 1, "", "COM1: NMEA simulator"},
-                                    Serial(0, second.SlavePath())}));
+                                    Serial(6, second.SlavePath())}));
     EXPECT_TRUE(problems.empty());
 }
 
@@ -75,6 +75,7 @@ TEST_F(PortSettingTest, BadEntriesAreLeftOutEachWithOneLine) {
     const Case cases[] = {
         {"COM2=" + plainFile, "is not a tty"},
         {"COM10=sim", "above 9"},
+        {"COM0=sim", "names COM0, which is never a built-in port"},
         {"COM99999999=sim", "is not COMn=PATH"},
         {"COM=sim", "is not COMn=PATH"},
         {"COMx=sim", "is not COMn=PATH"},
@@ -97,6 +98,31 @@ TEST_F(PortSettingTest, BadEntriesAreLeftOutEachWithOneLine) {
 }
 
 // A receiver plugged in after the start (USB comes late at boot) was never offered.
+// COM0=sim was taken in silence and COM0: went from the outputs; such a setting refuses the
+// start now, whatever the case or the digits it is written with.
+TEST(BuiltInPortsRefusal, AnEntryThatNamesComZeroRefusesTheStart) {
+    struct Case {
+        const char* setting;
+        const char* refused; // the entry quoted in the refusal; null: no refusal
+    };
+    const Case cases[] = {
+        {"COM0=sim", "COM0=sim"},
+        {"COM1=sim, com00 = /dev/ttyUSB0", "com00 = /dev/ttyUSB0"},
+        {"COM1=sim,COM9=tcp:host:1", nullptr},
+        {"COM10=sim,garbage", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        const std::string refusal = platform::ports::BuiltInPortsRefusal(c.setting);
+        EXPECT_EQ(refusal, c.refused == nullptr
+                               ? std::string()
+                               : "FORKLINE_PORTS entry \"" + std::string(c.refused) +
+                                     "\" names COM0, which is never a built-in port (COM0: is "
+                                     "always a virtual port)");
+    }
+}
+
 TEST_F(PortSettingTest, ANamedDeviceMissingAtTheStartIsOfferedWithOneLine) {
     std::vector<std::string> problems;
     auto ports = PortsFromSetting("COM2=/dev/forkline-missing", problems);

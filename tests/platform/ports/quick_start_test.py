@@ -2,7 +2,8 @@
 discovered: the program runs with its default settings (no FORKLINE_PORTS, ROOT or RUNTIME)
 in a mount namespace whose /dev holds one receiver, a pty behind a serial/by-id link, and
 the README's forkline-ctl block runs as it stands. The simulator must be there beside the
-receiver. Making that /dev needs root."""
+receiver. Making that /dev needs root, and a system that gives a private mount namespace
+(a chroot or an unprivileged container does not: the tests skip there, saying why)."""
 
 import os
 import pathlib
@@ -46,12 +47,30 @@ def quick_start_block():
     return re.search(r"```sh\n(.*?)```", section, re.DOTALL).group(1)
 
 
+def mount_namespace_refusal(unshare, folder):
+    """Why the system gives this process no private mount namespace in which it may mount,
+    or None. A chroot refuses the namespace's private propagation, an unprivileged container
+    the mounts."""
+    probe = subprocess.run([unshare, "--mount", "--propagation", "private", "mount", "-t",
+                            "tmpfs", "forkline-probe", str(folder)],
+                           capture_output=True, text=True, timeout=60)
+    if probe.returncode != 0:
+        return "the system refuses a private mount namespace here: " + probe.stderr.strip()
+    return None
+
+
 class QuickStart(unittest.TestCase):
     def setUp(self):
-        if os.geteuid() != 0 or shutil.which("unshare") is None:
+        unshare = harness.system_program("unshare")
+        if os.geteuid() != 0 or unshare is None:
             self.skipTest("a /dev of the test's own needs root and unshare")
         self.base = pathlib.Path(tempfile.mkdtemp(prefix="forkline-quick-start-"))
         self.addCleanup(shutil.rmtree, self.base, ignore_errors=True)
+        (self.base / "probe").mkdir()
+        refusal = mount_namespace_refusal(unshare, self.base / "probe")
+        if refusal:
+            self.skipTest(refusal)
+        self.unshare = unshare
         self.receiver = harness.InputPty(self.base / "receiver")
         self.addCleanup(self.receiver.close)
         runtime = self.base / "xdg-runtime"
@@ -71,7 +90,7 @@ class QuickStart(unittest.TestCase):
         log = open(self.base / "forkline.log", "wb")
         self.addCleanup(log.close)
         program = subprocess.Popen(
-            ["unshare", "--mount", "--propagation", "private", "sh", "-c", MAKE_DEV_AND_RUN,
+            [self.unshare, "--mount", "--propagation", "private", "sh", "-c", MAKE_DEV_AND_RUN,
              "sh", str(self.base / "old-dev"), self.receiver.slave_path, RECEIVER_LINK,
              str(harness.program_path())],
             env=self.env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)

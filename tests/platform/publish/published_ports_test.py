@@ -8,7 +8,6 @@ import os
 import pathlib
 import re
 import select
-import shutil
 import socket
 import struct
 import subprocess
@@ -158,9 +157,8 @@ class PublishedPorts(unittest.TestCase):
     # --- the life of a port through STOP and START -------------------------------------
 
     def test_gpsd_reports_fixes_again_after_stop_and_start_without_reopening(self):
-        gpsd = shutil.which("gpsd", path="/usr/sbin:/usr/bin:/sbin")
-        if gpsd is None or shutil.which("gpspipe") is None:
-            self.skipTest("gpsd and gpspipe (Debian's gpsd, gpsd-clients) are not installed")
+        gpsd, gpspipe = harness.require_programs(self, "gpsd", "gpspipe",
+                                                 package="gpsd, gpsd-clients")
         user, group_setting = self.group_member()
         program = self.start_program(env=group_setting)
         fixes = FixFeeder(self.input)
@@ -179,7 +177,7 @@ class PublishedPorts(unittest.TestCase):
              str(self.device.published(OUTPUTS[0]))],
             stdout=log, stderr=subprocess.STDOUT, **user.process_options())
         self.addCleanup(lambda: daemon.poll() is None and (daemon.kill(), daemon.wait()))
-        watcher = FixWatcher(gpsd_port)
+        watcher = FixWatcher(gpsd_port, gpspipe)
         self.addCleanup(watcher.stop)
         other = SentenceCounter(self.device.published(OUTPUTS[1]))
         self.addCleanup(other.stop)
@@ -367,9 +365,10 @@ class FixFeeder(threading.Thread):
 class FixWatcher(threading.Thread):
     """Counts the fixes (TPV reports of mode 2 or 3) gpsd sends a watching client."""
 
-    def __init__(self, port):
+    def __init__(self, port, program):
         super().__init__(daemon=True)
         self.port = port
+        self.program = program
         self.fixes = 0
         self.process = None
         self.stopping = False
@@ -378,7 +377,7 @@ class FixWatcher(threading.Thread):
     def run(self):
         while not self.stopping:
             self.process = subprocess.Popen(
-                ["gpspipe", "-w", f"127.0.0.1:{self.port}"], stdout=subprocess.PIPE,
+                [self.program, "-w", f"127.0.0.1:{self.port}"], stdout=subprocess.PIPE,
                 stderr=subprocess.DEVNULL, text=True)
             for line in self.process.stdout:
                 if '"class":"TPV"' in line and re.search(r'"mode":[23]', line):

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "registry/key_names.h"
+#include "registry/registry_file.h"
 #include "support/bounded_call.h"
 #include "support/eventually.h"
 
@@ -385,4 +386,80 @@ TEST(RegistryFile, AFifoIsNeverOpenedButMovedAside) {
     EXPECT_TRUE(S_ISREG(status.st_mode));
     EXPECT_TRUE(Contains(ReadHostFile(RegistryFile()), "forkcom7]"));
     EXPECT_FALSE(std::filesystem::exists(NewRegistryFile()));
+}
+
+// A 1 GiB registry file was read whole at start (8 s and 4 GiB of memory) before it was moved
+// aside as corrupt. One above the largest size is moved aside unread, with its line; a sparse
+// file of 16 GiB shows it, since reading it would not end in the test's time or memory.
+TEST(RegistryFile, AFileLargerThanARegistryMayBeIsMovedAsideUnread) {
+    const std::string registry = "Windows Registry Editor Version 5.00\n"
+                                 "[HKEY_LOCAL_MACHINE\\Drivers\\forkcom7]\n"
+                                 "\"Index\"=dword:00000007\n";
+    struct Case {
+        const char* what;
+        uint64_t size;
+        bool loaded;
+    };
+    const Case cases[] = {
+        {"exactly the largest size", platform::registry::LargestRegistryFile, true},
+        {"one byte more", platform::registry::LargestRegistryFile + 1, false},
+        {"16 GiB", 16ull << 30, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = registry;
+        if (c.size < (1u << 30)) {
+            // Comment lines fill the file up to its size.
+            while (text.size() < c.size) {
+                const size_t line = std::min<size_t>(1000, c.size - text.size());
+                text += line == 1 ? std::string("\n") : ";" + std::string(line - 2, 'x') + "\n";
+            }
+            WriteHostFile(RegistryFile(), text);
+        } else {
+            WriteHostFile(RegistryFile(), registry);
+            std::filesystem::resize_file(RegistryFile(), c.size);
+        }
+        ASSERT_EQ(std::filesystem::file_size(RegistryFile()), c.size);
+        testing::internal::CaptureStderr();
+        HostReloadRegistry();
+        const std::string errors = testing::internal::GetCapturedStderr();
+        const Stored index = QueryPath(HKEY_LOCAL_MACHINE, u"Drivers\\forkcom7", u"Index");
+        if (c.loaded) {
+            EXPECT_EQ(index.bytes, (Bytes{7, 0, 0, 0}));
+            EXPECT_EQ(errors, "");
+            continue;
+        }
+        EXPECT_EQ(index.status, ERROR_FILE_NOT_FOUND);
+        const std::string aside = RegistryFile() + ".corrupt-1";
+        EXPECT_EQ(errors, "forkline: the registry file " + RegistryFile() +
+                              " is larger than a registry file may be (" + std::to_string(c.size) +
+                              " bytes, at most 8 MiB); moved aside to " + aside +
+                              "; starting with an empty registry\n");
+        EXPECT_EQ(std::filesystem::file_size(aside), c.size);
+        std::filesystem::remove(aside);
+    }
+}
+
+// What the next start would refuse to read is never written: the previous file stays, with
+// the line of a failed save.
+TEST(RegistryFile, ARegistryTooLargeForItsFileKeepsThePreviousFile) {
+    HKEY key = CreateKey(HKEY_LOCAL_MACHINE, u"Drivers\\forkcom1");
+    SetDword(key, u"Index", 1);
+    ASSERT_TRUE(HostSaveRegistry());
+    const std::string saved = ReadHostFile(RegistryFile());
+    const Bytes largest(platform::registry::MaximumValueSize, 0x5A);
+    for (const WCHAR* name : {u"a", u"b", u"c"}) {
+        ASSERT_EQ(SetBytes(key, name, REG_BINARY, largest), ERROR_SUCCESS);
+    }
+    RegCloseKey(key);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(HostSaveRegistry());
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReadHostFile(RegistryFile()), saved);
+    EXPECT_TRUE(Contains(errors, "forkline: cannot save the registry to " + RegistryFile() +
+                                     " (it would be "))
+        << errors;
+    EXPECT_TRUE(Contains(errors, "bytes, more than the 8 MiB a registry file may hold); the "
+                                 "previous file is kept\n"))
+        << errors;
 }

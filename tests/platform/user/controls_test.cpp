@@ -189,6 +189,89 @@ TEST(ListBox, KeepsOrderNotifiesOnTapAndScrollsWhenFull) {
     EXPECT_EQ(ItemText(list, LB_GETTEXT, 0), u"COM3:");
 }
 
+// The messages by which a list box and a combo box keep their entries: both kinds must
+// answer them alike, whichever kind a dialog uses.
+struct EntryMessages {
+    const char* kind;
+    int id;
+    UINT add, insert, remove, reset, count, getSelection, setSelection, getText, textLength, find,
+        selectionChange;
+};
+
+const EntryMessages BothKinds[] = {
+    {"list box", OutputList, LB_ADDSTRING, LB_INSERTSTRING, LB_DELETESTRING, LB_RESETCONTENT,
+     LB_GETCOUNT, LB_GETCURSEL, LB_SETCURSEL, LB_GETTEXT, LB_GETTEXTLEN, LB_FINDSTRING,
+     LBN_SELCHANGE},
+    {"combo box", ListCombo, CB_ADDSTRING, CB_INSERTSTRING, CB_DELETESTRING, CB_RESETCONTENT,
+     CB_GETCOUNT, CB_GETCURSEL, CB_SETCURSEL, CB_GETLBTEXT, CB_GETLBTEXTLEN, CB_FINDSTRING,
+     CBN_SELCHANGE},
+};
+
+TEST(ListBoxAndComboBox, KeepTheirEntriesAndSelectionAlike) {
+    for (const EntryMessages& kind : BothKinds) {
+        SCOPED_TRACE(kind.kind);
+        DialogRecord::Instance().Reset();
+        DialogThread dialog(PortsDialog());
+        HWND control = dialog.Item(kind.id);
+        auto send = [control](UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+            return SendMessageW(control, message, wParam, lParam);
+        };
+        auto text = [](const char16_t* value) { return reinterpret_cast<LPARAM>(value); };
+
+        EXPECT_EQ(send(kind.add, 0, text(u"COM9:")), 0);
+        EXPECT_EQ(send(kind.add, 0, text(u"COM0:")), 1);
+        EXPECT_EQ(send(kind.insert, 1, text(u"COM5:")), 1);
+        EXPECT_EQ(send(kind.insert, 7, text(u"COM6:")), -1) << "beyond the end";
+        EXPECT_EQ(send(kind.count), 3);
+        EXPECT_EQ(ItemText(control, kind.getText, 2), u"COM0:");
+        EXPECT_EQ(send(kind.textLength, 1), 5);
+        EXPECT_EQ(send(kind.textLength, 3), -1);
+        EXPECT_EQ(send(kind.find, static_cast<WPARAM>(-1), text(u"com0")), 2) << "any case";
+        EXPECT_EQ(send(kind.find, 1, text(u"COM")), 2) << "from behind the start";
+        EXPECT_EQ(send(kind.find, 2, text(u"COM")), 0) << "round past the end";
+        EXPECT_EQ(send(kind.find, static_cast<WPARAM>(-1), text(u"COM7")), -1);
+
+        EXPECT_EQ(send(kind.setSelection, 1), 1);
+        EXPECT_EQ(send(kind.insert, 0, text(u"COM3:")), 0);
+        EXPECT_EQ(send(kind.getSelection), 2) << "the selection moves with its entry";
+        EXPECT_EQ(send(kind.remove, 0), 3);
+        EXPECT_EQ(send(kind.getSelection), 1);
+        EXPECT_EQ(send(kind.setSelection, 3), -1);
+        EXPECT_EQ(send(kind.getSelection), -1);
+        EXPECT_EQ(CountCommand(static_cast<WORD>(kind.id), static_cast<WORD>(kind.selectionChange)),
+                  0u)
+            << "only the user's choice is told to the parent";
+
+        send(kind.reset);
+        EXPECT_EQ(send(kind.count), 0);
+        EXPECT_EQ(send(kind.getSelection), -1);
+    }
+}
+
+TEST(ListBoxAndComboBox, UpAndDownMoveTheSelectionWithinTheEntries) {
+    for (const EntryMessages& kind : BothKinds) {
+        SCOPED_TRACE(kind.kind);
+        DialogRecord::Instance().Reset();
+        DialogThread dialog(PortsDialog());
+        HWND control = dialog.Item(kind.id);
+        SendMessageW(control, WM_KEYDOWN, VK_DOWN, 0);
+        EXPECT_EQ(SendMessageW(control, kind.getSelection, 0, 0), -1) << "no entries yet";
+
+        AddItems(control, kind.add, {u"COM1:", u"COM2:", u"COM3:"});
+        for (auto [key, selection] :
+             {std::pair{VK_DOWN, 0}, {VK_DOWN, 1}, {VK_DOWN, 2}, {VK_DOWN, 2}, {VK_UP, 1}}) {
+            SendMessageW(control, WM_KEYDOWN, key, 0);
+            EXPECT_EQ(SendMessageW(control, kind.getSelection, 0, 0), selection);
+        }
+        EXPECT_EQ(CountCommand(static_cast<WORD>(kind.id), static_cast<WORD>(kind.selectionChange)),
+                  4u)
+            << "a key that cannot move the selection changes nothing";
+        if (kind.id == ListCombo) {
+            EXPECT_EQ(TextOf(control), u"COM2:") << "the box shows the entry chosen";
+        }
+    }
+}
+
 TEST(Taps, ReachTheControlUnderThemButNotADisabledOne) {
     DialogRecord::Instance().Reset();
     DialogThread dialog(PortsDialog());

@@ -48,6 +48,8 @@
 #include <string>
 #include <vector>
 
+#include "ports/serial/line_requests.h"
+
 namespace {
 
 constexpr DWORD TransferFailed = 0xFFFFFFFFu;
@@ -282,6 +284,9 @@ COMMPROP Properties() {
 BOOL Control(PortCall& call, DWORD code, PBYTE in, DWORD inSize, PBYTE out, DWORD outSize,
              PDWORD produced) {
     Port& port = call.port();
+    if (platform::ports::IsLineRequest(code)) {
+        return TRUE;
+    }
     switch (code) {
     case IOCTL_SERIAL_GET_DCB:
         return Give(port.dcb, out, outSize, produced);
@@ -336,17 +341,6 @@ BOOL Control(PortCall& call, DWORD code, PBYTE in, DWORD inSize, PBYTE out, DWOR
     case IOCTL_PSL_NOTIFY:
         EndBlockedCalls(port);
         return FALSE;
-    case IOCTL_SERIAL_SET_BREAK_ON:
-    case IOCTL_SERIAL_SET_BREAK_OFF:
-    case IOCTL_SERIAL_SET_DTR:
-    case IOCTL_SERIAL_CLR_DTR:
-    case IOCTL_SERIAL_SET_RTS:
-    case IOCTL_SERIAL_CLR_RTS:
-    case IOCTL_SERIAL_SET_XOFF:
-    case IOCTL_SERIAL_SET_XON:
-    case IOCTL_SERIAL_ENABLE_IR:
-    case IOCTL_SERIAL_DISABLE_IR:
-        return TRUE;
     default:
         SetLastError(ERROR_INVALID_FUNCTION);
         return FALSE;

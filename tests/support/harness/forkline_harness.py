@@ -57,6 +57,27 @@ def wait_until(condition, what, deadline=DEFAULT_DEADLINE, interval=0.05):
         time.sleep(interval)
 
 
+# Where Debian installs programs: a plain user's PATH lacks the sbin folders, where system
+# programs such as gpsd and mosquitto are.
+PROGRAM_FOLDERS = ("/usr/local/sbin", "/usr/local/bin", "/usr/sbin", "/usr/bin", "/sbin", "/bin")
+
+
+def system_program(name):
+    """The path of the installed program `name`, looked up on PATH and then where Debian puts
+    programs; None when it is not installed."""
+    return shutil.which(name) or shutil.which(name, path=os.pathsep.join(PROGRAM_FOLDERS))
+
+
+def require_programs(test, *names, package):
+    """The paths of the programs `names`, or skips `test` naming the Debian package(s) that
+    bring the missing ones."""
+    paths = [system_program(name) for name in names]
+    missing = [name for name, path in zip(names, paths) if path is None]
+    if missing:
+        test.skipTest(f"{', '.join(missing)} not installed (Debian's {package})")
+    return paths
+
+
 def binary_dir():
     return pathlib.Path(os.environ.get("FORKLINE_BIN_DIR", HERE.parents[1] / "build/default/bin"))
 
@@ -280,20 +301,33 @@ def ignore_sigxfsz():
 class Program:
     """One `forkline` process and the forkline-ctl calls that drive it."""
 
-    def __init__(self, device, ports, user=None, ignore_file_size_signal=False):
-        """`user`: an other_user.OtherUser to run as (the device's owner), or None."""
+    def __init__(self, device, ports, user=None, ignore_file_size_signal=False, env=None):
+        """`user`: an other_user.OtherUser to run as (the device's owner), or None; `env`:
+        host settings beside the device's. A program that may be given a file size limit
+        writes its output through a pipe, which the limit leaves alone, not to the log."""
         self.device = device
-        self.env = device.env(ports)
+        self.env = dict(device.env(ports), **(env or {}))
         self.installation = device.installation
         self.as_user = user.process_options() if user else {}
         self.log_path = device.base / f"forkline-{time.monotonic_ns()}.log"
         self.log = open(self.log_path, "wb")
         self.process = subprocess.Popen([str(self.installation.program)], env=self.env,
-                                        stdin=subprocess.DEVNULL, stdout=self.log,
+                                        stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE if ignore_file_size_signal
+                                        else self.log,
                                         stderr=subprocess.STDOUT,
                                         preexec_fn=ignore_sigxfsz if ignore_file_size_signal
                                         else None, **self.as_user)
         self.pid = self.process.pid
+        self.copier = None
+        if ignore_file_size_signal:
+            self.copier = threading.Thread(target=self.copy_output, daemon=True)
+            self.copier.start()
+
+    def copy_output(self):
+        for chunk in iter(lambda: self.process.stdout.read1(65536), b""):
+            self.log.write(chunk)
+            self.log.flush()
 
     # --- automation --------------------------------------------------------------------
 
@@ -434,11 +468,16 @@ class Program:
             self.process.wait(timeout=10)
 
     def output(self):
+        if self.copier is not None and self.process.poll() is not None:
+            self.copier.join(timeout=DEFAULT_DEADLINE)
         self.log.flush()
         return self.log_path.read_text(errors="replace")
 
     def close(self):
         self.kill()
+        if self.copier is not None:
+            self.copier.join(timeout=DEFAULT_DEADLINE)
+            self.process.stdout.close()
         self.log.close()
 
 

@@ -256,10 +256,11 @@ class Gpsd:
     """gpsd reading a TCP source, with its own client port and control socket, and a
     watcher of its reports."""
 
-    def __init__(self, source_port, work_dir):
+    def __init__(self, source_port, work_dir, program):
+        """`program`: the path of gpsd (harness.require_programs finds it)."""
         self.port = free_port()
         self.process = subprocess.Popen(
-            ["gpsd", "-N", "-n", "-S", str(self.port), "-F", str(work_dir / "gpsd.sock"),
+            [program, "-N", "-n", "-S", str(self.port), "-F", str(work_dir / "gpsd.sock"),
              f"tcp://{LOOPBACK}:{source_port}"],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
