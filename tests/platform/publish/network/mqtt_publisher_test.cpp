@@ -108,21 +108,26 @@ TEST_F(MqttPublishing, ABrokerThatStopsReadingCostsTheCallerNothingAndLosesItsOl
     ASSERT_TRUE(publisher && Connected(*publisher, subscriber));
     testing::internal::CaptureStderr();
     broker_.Pause();
-    // Far more than the largest queue and every socket queue on the way hold: Deliver
-    // never waits.
+    // Far more than the largest queue and every socket queue on the way hold, in pieces
+    // as large as a session's: Deliver never waits.
     int last = 0;
-    for (size_t delivered = 0; delivered < MqttPublisher::LargestQueueBytes * 5 / 4; ++last) {
-        publisher->Deliver(Bytes(Sentence(last)));
-        delivered += Sentence(last).size();
+    for (size_t delivered = 0; delivered < MqttPublisher::LargestQueueBytes * 5 / 4;) {
+        std::string piece;
+        while (piece.size() < 64 * 1024) {
+            piece += Sentence(last++);
+        }
+        publisher->Deliver(Bytes(piece));
+        delivered += piece.size();
     }
     broker_.Resume();
-    publisher->Deliver(Bytes(Sentence(last)));
-    ASSERT_TRUE(Eventually(
-        [&] {
-            const auto messages = subscriber.Messages();
-            return !messages.empty() && messages.back() == Sentence(last);
-        },
-        60s));
+    // Again until it comes: a subscriber whose keep-alive ran out while the broker was
+    // stopped is subscribed again only now.
+    ASSERT_TRUE(Eventually([&] {
+        publisher->Deliver(Bytes(Sentence(last)));
+        std::this_thread::sleep_for(20ms);
+        const auto messages = subscriber.Messages();
+        return !messages.empty() && messages.back() == Sentence(last);
+    }, 60s));
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("COM5 to mqtt 127.0.0.1:" + std::to_string(broker_.Port()) + "/boat/gps: "),
               std::string::npos)
@@ -135,7 +140,7 @@ TEST_F(MqttPublishing, ABrokerThatStopsReadingCostsTheCallerNothingAndLosesItsOl
     for (const std::string& message : got) {
         const int number = std::stoi(message.substr(7));
         ASSERT_EQ(message, Sentence(number));
-        ASSERT_GT(number, previous);
+        ASSERT_GE(number, previous) << "out of order";
         previous = number;
     }
 }
