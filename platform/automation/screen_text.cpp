@@ -59,6 +59,12 @@ std::string ControlLine(const user::ControlView& control) {
     if (HasItems(control)) {
         line += " items=" + ItemsText(control) + " sel=" + std::to_string(control.selection);
     }
+    // Where an open drop-down list shows, so a client that taps by itself (a viewer, a
+    // browser) can find an item: rows of `row` pixels from `top`, inside a one-pixel border.
+    if (control.kind == user::ControlKind::ComboBox && control.droppedDown) {
+        line += " list=" + RectText(control.dropRect) + " top=" + std::to_string(control.topIndex) +
+                " row=" + std::to_string(control.itemHeight);
+    }
     return line;
 }
 

@@ -48,9 +48,13 @@ const HostSettingHelp HostSettingsHelp[] = {
     {"FORKLINE_SCALE", "host pixels per device pixel in the screen window, 1 to 8", "2"},
     {"FORKLINE_VNC", "where FORKLINE_DISPLAY=vnc listens: HOST:PORT or a port", "127.0.0.1:5900"},
     {"FORKLINE_VNC_PASSWORD_FILE",
-     "file whose first line is the VNC password (mode 0600); required when FORKLINE_VNC is "
-     "not a loopback address",
+     "file whose first line is the VNC password (mode 0600); required when FORKLINE_VNC or "
+     "FORKLINE_WEB is not a loopback address",
      "none: viewers on this machine need no password"},
+    {"FORKLINE_WEB",
+     "the screen as a web page, beside FORKLINE_DISPLAY=vnc: HOST:PORT or a port (1 for the "
+     "default); any other address than loopback needs FORKLINE_VNC_PASSWORD_FILE",
+     "none: no web page (1 gives 127.0.0.1:5800)"},
     {"FORKLINE_DEBUG",
      "set (to anything but 0): the program's debug output goes to standard error too, beside "
      "the ring that forkline-ctl debug reads",

@@ -102,7 +102,17 @@ bool StartDisplay() {
                      "forkline: FORKLINE_DISPLAY=%s is not one of %s; the screen is headless\n",
                      setting.c_str(), KnownNames(known).c_str());
     }
-    return OpenBackend(state, ChooseBackend(setting, HostHasDisplay(), known));
+    const std::string chosen = ChooseBackend(setting, HostHasDisplay(), known);
+    const std::string& web = GetHostSettings().webAddress;
+    if (!web.empty() && chosen != "vnc") {
+        // The page carries the VNC display's screen; without it there is nothing to serve.
+        std::fprintf(stderr,
+                     "forkline: FORKLINE_WEB=%s serves the screen of the VNC display: set "
+                     "FORKLINE_DISPLAY=vnc too\n",
+                     web.c_str());
+        return false;
+    }
+    return OpenBackend(state, chosen);
 }
 
 void StopDisplay() {
@@ -126,6 +136,12 @@ bool CurrentWindowSize(int& width, int& height) {
     DisplayState& state = State();
     std::lock_guard lock(state.mutex);
     return state.backend != nullptr && state.backend->WindowSize(width, height);
+}
+
+uint32_t CurrentWindowIdForTests() {
+    DisplayState& state = State();
+    std::lock_guard lock(state.mutex);
+    return state.backend != nullptr ? state.backend->WindowIdForTests() : 0;
 }
 
 } // namespace platform::display

@@ -2,6 +2,7 @@
 // window on the host desktop, none (headless), ...
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "display/framebuffer.h"
@@ -27,5 +28,8 @@ Framebuffer RenderCurrentScreen();
 
 // The host window's size in host pixels; false when the back end has no window.
 bool CurrentWindowSize(int& width, int& height);
+
+// The host window's SDL id (display/sdl_test_hook.h); 0 when no window is open.
+uint32_t CurrentWindowIdForTests();
 
 } // namespace platform::display

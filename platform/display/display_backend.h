@@ -3,6 +3,7 @@
 // loads, so a new back end is that file and one build line.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,8 @@ public:
     virtual ~DisplayBackend() = default; // stops showing the screen and ends the threads
     // The host window's size in host pixels; false for a back end without a window.
     virtual bool WindowSize(int& width, int& height) const { return false; }
+    // The SDL id of the host window, for tests that push window events at it; 0 for none.
+    virtual uint32_t WindowIdForTests() const { return 0; }
 };
 
 // Why a back end did not start. A back end that is merely unavailable (no host display)

@@ -46,10 +46,11 @@ bool ParseHost(const std::string& text, VncAddress& address) {
     return true;
 }
 
-} // namespace
-
-bool ParseVncAddress(const std::string& text, VncAddress& address, std::string& error) {
+// `setting` names the host setting in reasons.
+bool ParseAddress(const char* setting, const std::string& text, uint16_t defaultPort,
+                  VncAddress& address, std::string& error) {
     VncAddress parsed;
+    parsed.port = defaultPort;
     if (text.empty()) {
         address = parsed;
         return true;
@@ -58,16 +59,27 @@ bool ParseVncAddress(const std::string& text, VncAddress& address, std::string& 
     const bool barePort = colon == std::string::npos;
     const std::string portText = barePort ? text : text.substr(colon + 1);
     if (!ParsePort(portText, parsed.port)) {
-        error = "FORKLINE_VNC=" + text + ": the port must be a number from 1 to 65535";
+        error = std::string(setting) + "=" + text + ": the port must be a number from 1 to 65535";
         return false;
     }
     if (!barePort && !ParseHost(text.substr(0, colon), parsed)) {
-        error = "FORKLINE_VNC=" + text +
+        error = std::string(setting) + "=" + text +
                 ": the host must be an IP address, localhost, * or [IPv6 address]";
         return false;
     }
     address = parsed;
     return true;
+}
+
+} // namespace
+
+bool ParseVncAddress(const std::string& text, VncAddress& address, std::string& error) {
+    return ParseAddress("FORKLINE_VNC", text, VncAddress{}.port, address, error);
+}
+
+bool ParseWebAddress(const std::string& text, VncAddress& address, std::string& error) {
+    return ParseAddress("FORKLINE_WEB", text == "1" ? std::string() : text, DefaultWebPort, address,
+                        error);
 }
 
 std::string DescribeVncAddress(const VncAddress& address) {

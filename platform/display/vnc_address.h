@@ -1,4 +1,5 @@
-// Where the VNC display listens (FORKLINE_VNC): "HOST:PORT", "[IPV6]:PORT" or a bare port.
+// Where the VNC display listens (FORKLINE_VNC) and where it serves its web page
+// (FORKLINE_WEB): "HOST:PORT", "[IPV6]:PORT" or a bare port.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,10 @@ struct VncAddress {
 // resolves to decides whether the screen needs a password. False, with `error` saying why,
 // for anything else.
 bool ParseVncAddress(const std::string& text, VncAddress& address, std::string& error);
+
+// FORKLINE_WEB, read as FORKLINE_VNC is, but for "1", the default web address 127.0.0.1:5800.
+bool ParseWebAddress(const std::string& text, VncAddress& address, std::string& error);
+inline constexpr uint16_t DefaultWebPort = 5800;
 
 // "127.0.0.1:5900" or "[::1]:5900", for messages.
 std::string DescribeVncAddress(const VncAddress& address);

@@ -78,10 +78,12 @@ void ParseScreen(const std::string& text, HostSettings& settings) {
     }
 }
 
-// Parsed by the VNC display when it starts, so a mistake there is reported as its refusal.
+// Parsed by the VNC display when it starts, so a mistake there is reported as its refusal
+// (FORKLINE_WEB's too: the web page is the VNC display's).
 void ReadVncSettings(HostSettings& settings) {
     settings.vncAddress = Environment("FORKLINE_VNC");
     settings.vncPasswordFile = Environment("FORKLINE_VNC_PASSWORD_FILE");
+    settings.webAddress = Environment("FORKLINE_WEB");
 }
 
 void ReadNetworkSettings(HostSettings& settings) {

@@ -18,6 +18,7 @@ struct HostSettings {
     int screenHeight = 320;
     std::string vncAddress;      // FORKLINE_VNC, verbatim: where the VNC display listens
     std::string vncPasswordFile; // FORKLINE_VNC_PASSWORD_FILE: the VNC display's password
+    std::string webAddress;      // FORKLINE_WEB, verbatim: where the web page is served ("": not)
     // FORKLINE_PORT_GROUP: the group (id) whose members may open the published ports: each
     // pty then belongs to it with mode 0660. Unset: the ports are private.
     std::optional<uint32_t> portGroup;

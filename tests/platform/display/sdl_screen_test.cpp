@@ -12,7 +12,7 @@
 #include <SDL.h>
 #include <winuser.h>
 
-#include "display/sdl_screen.h"
+#include "display/sdl/sdl_screen.h"
 #include "support/eventually.h"
 #include "xvfb_server.h"
 

@@ -5,8 +5,8 @@
 #include <rfb/keysym.h>
 #include <winuser.h>
 
-#include "display/frame_changes.h"
-#include "display/vnc_keys.h"
+#include "display/vnc/frame_changes.h"
+#include "display/vnc/vnc_keys.h"
 
 namespace {
 

@@ -14,6 +14,7 @@ namespace {
 
 using platform::display::DescribeVncAddress;
 using platform::display::ParseVncAddress;
+using platform::display::ParseWebAddress;
 using platform::display::ReadVncPassword;
 using platform::display::VncAddress;
 
@@ -63,6 +64,29 @@ TEST(VncAddress, RefusesHostNamesAndBadPortsWithTheReason) {
         EXPECT_NE(error.find(reason), std::string::npos) << text << ": " << error;
         EXPECT_NE(error.find(std::string("FORKLINE_VNC=") + text), std::string::npos) << error;
         EXPECT_EQ(address.port, 1234) << "a refused address leaves the old one: " << text;
+    }
+}
+
+// FORKLINE_WEB reads as FORKLINE_VNC does, but "1" asks for the default web address, and its
+// refusals name FORKLINE_WEB.
+TEST(WebAddress, OneIsTheDefaultAndTheRestReadsAsTheVncAddressWithItsOwnName) {
+    const std::pair<const char*, const char*> taken[] = {
+        {"1", "127.0.0.1:5800"},
+        {"5801", "127.0.0.1:5801"},
+        {"0.0.0.0:80", "0.0.0.0:80"},
+        {"[::1]:8080", "[::1]:8080"},
+    };
+    for (const auto& [text, described] : taken) {
+        VncAddress address;
+        std::string error;
+        ASSERT_TRUE(ParseWebAddress(text, address, error)) << text << ": " << error;
+        EXPECT_EQ(DescribeVncAddress(address), described) << text;
+    }
+    for (const char* text : {"0", "yes", "example.org:5800", ":5800"}) {
+        VncAddress address;
+        std::string error;
+        EXPECT_FALSE(ParseWebAddress(text, address, error)) << text;
+        EXPECT_EQ(error.rfind(std::string("FORKLINE_WEB=") + text + ": ", 0), 0u) << error;
     }
 }
 

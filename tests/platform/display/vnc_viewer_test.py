@@ -80,14 +80,29 @@ class VncDisplay(unittest.TestCase):
         self.addCleanup(self.device.remove)
         self.program = harness.Program(self.device, "COM1=sim")
         self.addCleanup(self.program.close)
-        self.addCleanup(self.assert_no_sanitizer_report)
+        program = self.program
+        self.addCleanup(lambda: self.assertNotIn("Sanitizer", program.output()))
         self.program.wait_main_dialog()
         harness.wait_until(lambda: SERVING in self.program.output(), "the VNC display to listen")
 
-    def assert_no_sanitizer_report(self):
-        self.assertNotIn("Sanitizer", self.program.output())
+    def stalled_clients(self, count, stop_before_password):
+        """`count` VNC connections that stop halfway through their handshake: after half their
+        protocol version, or (with a password) where a person would type it."""
+        clients = [socket.create_connection(("127.0.0.1", self.port), timeout=10)
+                   for _ in range(count)]
+        for client in clients:
+            self.addCleanup(client.close)
+            self.assertEqual(client.recv(12), b"RFB 003.008\n")
+            if not stop_before_password:
+                client.sendall(b"RFB 003.0")
+            else:
+                client.sendall(b"RFB 003.008\n")
+                self.assertIn(2, client.recv(16)[1:])  # VNC authentication is offered
+                client.sendall(b"\x02")
+                self.assertEqual(len(client.recv(16)), 16)  # the challenge; no answer comes
+        return clients
 
-    def snapshot(self, password=None):
+    def snapshot(self, password=None, timeout=60):
         """vncsnapshot's picture of the served screen; None when it was refused."""
         target = self.device.base / f"snapshot-{len(os.listdir(self.device.base))}"
         command = ["vncsnapshot", "-quiet"]
@@ -96,8 +111,12 @@ class VncDisplay(unittest.TestCase):
             password_file.write_bytes(subprocess.run(["vncpasswd", "-f"], input=password.encode(),
                                                      capture_output=True, check=True).stdout)
             command += ["-passwd", str(password_file)]
-        result = subprocess.run(command + [f"127.0.0.1::{self.port}", f"{target}.jpg"],
-                                stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        try:
+            result = subprocess.run(command + [f"127.0.0.1::{self.port}", f"{target}.jpg"],
+                                    stdin=subprocess.DEVNULL, capture_output=True,
+                                    timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
         if result.returncode != 0:
             return None
         with open(f"{target}.ppm", "wb") as ppm:
@@ -177,6 +196,30 @@ class VncDisplay(unittest.TestCase):
         self.assertIsNotNone(picture)
         self.assertLessEqual(picture.largest_difference(self.screenshot()), JPEG_ROUNDING)
         self.assertNotIn("right-pw", self.program.output())
+
+    # Once, a viewer that sent half its protocol version held every other viewer's handshake
+    # for 5 s, and twenty of them kept a viewer out for good, before the password too.
+    def test_stalled_handshakes_hold_only_themselves(self):
+        for password in (None, "right-pw"):
+            with self.subTest(password=password):
+                self.start(password=password)
+                self.stalled_clients(20, stop_before_password=False)
+                if password:
+                    self.stalled_clients(20, stop_before_password=True)
+                for _ in range(2):
+                    picture = self.snapshot(password=password, timeout=5)
+                    self.assertIsNotNone(picture, "a viewer with a 5 s time-out was kept out")
+                    self.assertLessEqual(picture.largest_difference(self.screenshot()),
+                                         JPEG_ROUNDING)
+
+    def test_the_librarys_messages_reach_the_debug_output_and_a_refusal_is_one_line(self):
+        self.start(password="right-pw")
+        self.assertIsNone(self.snapshot(password="wrong-pw"))
+        harness.wait_until(lambda: "forkline: refused a VNC viewer from 127.0.0.1: wrong password"
+                           in self.program.output(), "the refusal's line")
+        self.assertTrue(any("vnc: rfbAuthProcessClientMessage: password check failed" in line
+                            for line in self.program.debug_lines()))
+        self.assertNotIn("rfbAuthProcessClientMessage", self.program.output())
 
     def test_start_is_refused_with_a_clear_line_for_unsafe_or_unusable_settings(self):
         port = free_port()

@@ -1,4 +1,4 @@
-#include "display/frame_changes.h"
+#include "display/vnc/frame_changes.h"
 
 #include <algorithm>
 

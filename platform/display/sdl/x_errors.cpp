@@ -1,4 +1,4 @@
-#include "display/x_errors.h"
+#include "display/sdl/x_errors.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "display/sdl_screen.h"
+#include "display/sdl/sdl_screen.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include <winuser.h>
 
 #include "display/input_forwarder.h"
-#include "display/x_errors.h"
+#include "display/sdl/x_errors.h"
 
 namespace platform::display {
 

@@ -1,4 +1,4 @@
-#include "display/vnc_keys.h"
+#include "display/vnc/vnc_keys.h"
 
 #include <rfb/keysym.h>
 #include <winuser.h>
