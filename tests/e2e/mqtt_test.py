@@ -266,7 +266,7 @@ class Mqtt(unittest.TestCase):
         self.broker.stop()
         gone = time.monotonic()
         harness.wait_until(lambda: "the connection to the broker is lost" in publishing.output()
-                           and "is lost (the broker closed the connection)"
+                           and "is gone (the broker closed the connection)"
                            in subscribing.output(), "both programs to say the broker is gone")
         publishing_state = self.state(publishing)[f"mqtt.COM{PUBLISHED_PORT}"]
         subscribing_state = self.state(subscribing)[f"input.COM{SUBSCRIBED_PORT}"]

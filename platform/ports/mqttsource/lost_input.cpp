@@ -25,10 +25,9 @@ std::optional<std::chrono::seconds> LostInputWait() {
 
 void SayInputLost(const std::string& port, const std::string& device, const std::string& why,
                   std::optional<std::chrono::seconds> wait) {
-    const std::string forHowLong =
-        wait ? "for " + std::to_string(wait->count()) + " s" : "for as long as the run lasts";
-    fprintf(stderr, "forkline: %s: %s is lost (%s); waiting for it %s\n", port.c_str(),
-            device.c_str(), why.c_str(), forHowLong.c_str());
+    const std::string bound = wait ? " for " + std::to_string(wait->count()) + " s" : "";
+    fprintf(stderr, "forkline: %s: %s is gone (%s); waiting for it%s\n", port.c_str(),
+            device.c_str(), why.c_str(), bound.c_str());
 }
 
 void SayInputBack(const std::string& port, const std::string& device) {
@@ -37,8 +36,8 @@ void SayInputBack(const std::string& port, const std::string& device) {
 
 void SayInputGivenUp(const std::string& port, const std::string& device,
                      std::chrono::seconds waited) {
-    fprintf(stderr, "forkline: %s: %s did not come back within %lld s; the run fails\n",
-            port.c_str(), device.c_str(), static_cast<long long>(waited.count()));
+    fprintf(stderr, "forkline: %s: %s did not come back within %lld s\n", port.c_str(),
+            device.c_str(), static_cast<long long>(waited.count()));
 }
 
 } // namespace platform::ports

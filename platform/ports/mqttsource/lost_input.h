@@ -13,7 +13,7 @@ namespace platform::ports {
 // lasts (FORKLINE_INPUT_WAIT unset or not a number of seconds), 0 to fail at once.
 std::optional<std::chrono::seconds> LostInputWait();
 
-// "forkline: COM2: mqtt 127.0.0.1:1883/gps is lost (REASON); waiting for it"
+// "forkline: COM2: mqtt 127.0.0.1:1883/gps is gone (REASON); waiting for it[ for N s]"
 void SayInputLost(const std::string& port, const std::string& device, const std::string& why,
                   std::optional<std::chrono::seconds> wait);
 void SayInputBack(const std::string& port, const std::string& device);

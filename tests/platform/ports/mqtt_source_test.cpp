@@ -117,7 +117,7 @@ TEST_F(MqttInput, ALostBrokerIsWaitedForAndSubscribedToAgain) {
     EXPECT_TRUE(Arrives(*source, publisher, "$AGAIN*00\r\n"));
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("forkline: COM2: mqtt 127.0.0.1:" + std::to_string(broker_.Port()) +
-                        "/gps is lost (the broker closed the connection); waiting for it"),
+                        "/gps is gone (the broker closed the connection); waiting for it"),
               std::string::npos)
         << said;
     EXPECT_NE(said.find("is back"), std::string::npos) << said;
@@ -136,7 +136,7 @@ TEST_F(MqttInput, TheStreamEndsWhenTheBrokerStaysAwayLongerThanTheInputWait) {
     EXPECT_EQ(source->Waiting(), std::nullopt);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("waiting for it for 1 s"), std::string::npos) << said;
-    EXPECT_NE(said.find("did not come back within 1 s; the run fails"), std::string::npos)
+    EXPECT_NE(said.find("did not come back within 1 s"), std::string::npos)
         << said;
 }
 
