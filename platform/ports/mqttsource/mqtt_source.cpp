@@ -16,9 +16,9 @@
 namespace platform::ports {
 namespace {
 
-// A lost broker is tried again after 1 s, then after a pause that grows to this: the run
-// is waiting on its input, so a broker that is back is soon found.
-constexpr std::chrono::seconds LongestPause{5};
+// A lost broker is tried again after 1 s, then after a pause that doubles up to this, as
+// every network source is.
+constexpr std::chrono::seconds LongestPause{30};
 constexpr auto OverrunReportInterval = std::chrono::seconds(1);
 
 std::string HostName() {
