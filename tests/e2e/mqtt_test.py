@@ -209,6 +209,32 @@ class Mqtt(unittest.TestCase):
         late.process.wait(timeout=20)
         self.assertTrue(all(not retained for _, _, retained in late.details()))
 
+    def test_a_sentence_cut_by_stop_and_start_is_never_published(self):
+        subscriber = self.subscriber("boat/cut")
+        publishing, source, device = self.publishing_program("boat/cut")
+        publishing.start((PUBLISHED_PORT,))
+        port = self.collector(Collector.pty(device.published(PUBLISHED_PORT)))
+        ping = peers.nmea_sentence("PFKLN,ping")
+        harness.wait_until(lambda: source.write(ping) and ping in port.data(),
+                           "the pty to be served", interval=0.2)
+        whole = peers.nmea_sentence("GPTST,before stop")
+        cut = peers.nmea_sentence("GPTST,cut by stop and start")
+        half = len(cut) // 2
+        self.assertTrue(source.write(whole + cut[:half]))
+        # The pty is byte-exact: once the first half is there, the publisher has had it too.
+        harness.wait_until(lambda: whole + cut[:half] in port.data() and
+                           whole in subscriber.messages(), "the first half on the port")
+        publishing.stop()
+        publishing.start((PUBLISHED_PORT,))
+        after = peers.nmea_sentence("GPTST,after start")
+        self.assertTrue(source.write(cut[half:] + after))
+        harness.wait_until(lambda: after in subscriber.messages() or not source.write(after),
+                           "a sentence after START", interval=0.2)
+        for message in subscriber.messages():
+            self.assertTrue(message.startswith(b"$") and message.endswith(b"\r\n"), message)
+            self.assertNotIn(cut[:half], message)
+            self.assertNotIn(cut[half:], message)
+
     # --- a chain through the broker ----------------------------------------------------
 
     def test_a_chain_through_the_broker_carries_a_binary_stream_byte_exact(self):
