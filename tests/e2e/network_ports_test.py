@@ -187,6 +187,9 @@ class NetworkPorts(unittest.TestCase):
                     return False
                 seen[0] += os.read(port, 4096)
             return True
+        ping = peers.nmea_sentence("PFKLN,ping")
+        harness.wait_until(lambda: self.input.write(ping) and on_the_pty(ping),
+                           "the pty to be served", interval=0.2)
         self.assertTrue(self.input.write(whole + cut[:half]))
         harness.wait_until(lambda: on_the_pty(cut[:half]),
                            "the first half of a sentence to reach the port")
