@@ -7,18 +7,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#include <host/kernel.h>
-
-#include "net/mqtt/mqtt_status.h"
-#include "ports/mqttsource/lost_input.h"
+#include <system_error>
 
 namespace platform::ports {
 namespace {
 
-// A lost broker is tried again after 1 s, then after a pause that doubles up to this, as
-// every network source is.
-constexpr std::chrono::seconds LongestPause{30};
 constexpr auto OverrunReportInterval = std::chrono::seconds(1);
 
 std::string HostName() {
@@ -40,30 +33,40 @@ short EventsOf(const net::MqttClient& client) {
 
 } // namespace
 
-std::unique_ptr<MqttSource> MqttSource::Open(std::string port, const net::MqttUrl& url,
-                                             std::string& why) {
-    std::unique_ptr<MqttSource> source(new MqttSource(std::move(port), url));
+std::unique_ptr<MqttSource> MqttSource::Open(std::string port, const net::MqttUrl& url, int abortFd,
+                                             bool reportEnd, std::string& why) {
+    std::unique_ptr<MqttSource> source(new MqttSource(std::move(port), url, reportEnd));
+    if (!source->stop_.Valid() || !source->endSignal_.Valid() || !source->readable_.Valid()) {
+        why = "cannot make its descriptors: " + std::string(strerror(errno));
+        return nullptr;
+    }
     net::MqttSecurity security;
     if (!net::ReadMqttSecurity(security, why)) {
         return nullptr;
     }
     net::MqttClient::Options options;
-    options.clientId = url.clientId.empty() ? "forkline-" + HostName() + "-" +
-                                                  std::to_string(getpid()) + "-" + source->port_
-                                            : url.clientId;
+    // The same id at every subscription of the port: the broker replaces a session it still
+    // holds for it rather than keeping two.
+    std::string ownId = "forkline-" + HostName() + "-" + std::to_string(getpid());
+    if (!source->port_.empty()) {
+        ownId += "-" + source->port_;
+    }
+    options.clientId = url.clientId.empty() ? ownId : url.clientId;
     source->client_ = net::MqttClient::Make(url, security, options, *source, why);
-    if (!source->client_ || !source->Subscribe(why)) {
+    if (!source->client_ || !source->Subscribe(abortFd, why)) {
         return nullptr;
     }
-    HostSetStatusLine(("input." + source->port_).c_str(),
-                      net::InputOpenStatus(source->url_).c_str());
-    source->thread_ = std::thread([raw = source.get()] { raw->Run(); });
+    try {
+        source->thread_ = std::thread([raw = source.get()] { raw->Run(); });
+    } catch (const std::system_error& error) {
+        why = "no thread can be made to receive its messages: " + std::string(error.what());
+        return nullptr;
+    }
     return source;
 }
 
-MqttSource::MqttSource(std::string port, const net::MqttUrl& url)
-    : port_(std::move(port)), url_(url), device_(net::DescribeMqtt(url)),
-      waitLimit_(LostInputWait()) {
+MqttSource::MqttSource(std::string port, const net::MqttUrl& url, bool reportEnd)
+    : port_(std::move(port)), url_(url), device_(net::DescribeMqtt(url)), reportEnd_(reportEnd) {
     received_.reserve(ReceiveQueueBytes);
 }
 
@@ -71,12 +74,15 @@ MqttSource::~MqttSource() {
     if (thread_.joinable()) {
         stop_.Signal();
         thread_.join();
-        HostSetStatusLine(("input." + port_).c_str(), nullptr);
     }
     client_.reset();
 }
 
-bool MqttSource::Subscribe(std::string& why) {
+std::string MqttSource::Named(const std::string& text) const {
+    return port_.empty() ? text : port_ + ": " + text;
+}
+
+bool MqttSource::Subscribe(int abortFd, std::string& why) {
     if (!client_->Connect(why)) {
         return false;
     }
@@ -90,12 +96,16 @@ bool MqttSource::Subscribe(std::string& why) {
         }
         const int wait = std::min(static_cast<int>(client_->ServiceTimeout().count()),
                                   MillisecondsUntil(deadline, now));
-        pollfd entry{client_->Fd(), EventsOf(*client_), 0};
-        if (poll(&entry, 1, wait) < 0 && errno != EINTR) {
+        pollfd entries[2] = {{client_->Fd(), EventsOf(*client_), 0}, {abortFd, POLLIN, 0}};
+        if (poll(entries, abortFd >= 0 ? 2 : 1, wait) < 0 && errno != EINTR) {
             why = strerror(errno);
             return false;
         }
-        client_->Service(entry.revents);
+        if ((entries[1].revents & POLLIN) != 0) {
+            why = "the port was closed";
+            return false;
+        }
+        client_->Service(entries[0].revents);
         if (std::optional<std::string> failure = client_->TakeFailure()) {
             why = *failure;
             return false;
@@ -105,8 +115,6 @@ bool MqttSource::Subscribe(std::string& why) {
         why = "the broker refused the subscription to " + url_.topic;
         return false;
     }
-    std::lock_guard guard(lock_);
-    subscribed_ = true;
     return true;
 }
 
@@ -115,93 +123,58 @@ void MqttSource::Run() {
         const int socket = client_->Fd();
         pollfd entries[2] = {{stop_.Fd(), POLLIN, 0}, {socket, EventsOf(*client_), 0}};
         if (poll(entries, 2, WaitMilliseconds(Clock::now())) < 0 && errno != EINTR) {
-            Lost(strerror(errno), Clock::now());
+            End(strerror(errno));
             return;
         }
         if ((entries[0].revents & POLLIN) != 0) {
             return;
         }
         client_->Service(socket >= 0 ? entries[1].revents : 0);
-        const Clock::time_point now = Clock::now();
         if (std::optional<std::string> failure = client_->TakeFailure()) {
-            Lost(*failure, now);
-        } else if (granted_ && !*granted_) {
-            client_->Disconnect();
-            Lost("the broker refused the subscription to " + url_.topic, now);
-        } else if (granted_ && lostAt_) {
-            SayInputBack(port_, device_);
-            HostSetStatusLine(("input." + port_).c_str(), net::InputOpenStatus(url_).c_str());
-            lostAt_.reset();
-            pause_ = std::chrono::seconds(1);
-            std::lock_guard guard(lock_);
-            subscribed_ = true;
+            End(*failure);
+            return;
         }
-        std::unique_lock guard(lock_);
-        if (lostAt_ && !ended_ && waitLimit_ && now - *lostAt_ >= *waitLimit_) {
-            ended_ = true;
-            UpdateReadable();
-            guard.unlock();
-            SayInputGivenUp(port_, device_, *waitLimit_);
-            continue;
-        }
-        const uint64_t overrun = overrun_;
-        const bool ended = ended_;
-        guard.unlock();
-        if (overrun > 0 && now >= nextOverrunReport_) {
-            fprintf(stderr,
-                    "forkline: %s: %llu bytes from %s dropped: the run reads its input "
-                    "too slowly\n",
-                    port_.c_str(), static_cast<unsigned long long>(overrun), device_.c_str());
-            std::lock_guard reported(lock_);
-            overrun_ -= overrun;
-            nextOverrunReport_ = now + OverrunReportInterval;
-        }
-        if (!ended && client_->CurrentState() == net::MqttClient::State::Idle &&
-            now >= nextAttempt_) {
-            TryAgain(now);
-        }
+        ReportOverrun(Clock::now(), false);
     }
 }
 
 int MqttSource::WaitMilliseconds(Clock::time_point now) const {
+    int wait = static_cast<int>(client_->ServiceTimeout().count());
     std::lock_guard guard(lock_);
-    if (ended_) {
-        return -1;
-    }
-    int wait = client_->CurrentState() == net::MqttClient::State::Idle
-                   ? MillisecondsUntil(nextAttempt_, now)
-                   : static_cast<int>(client_->ServiceTimeout().count());
-    if (lostAt_ && waitLimit_) {
-        wait = std::min(wait, MillisecondsUntil(*lostAt_ + *waitLimit_, now));
-    }
     if (overrun_ > 0) {
         wait = std::min(wait, MillisecondsUntil(nextOverrunReport_, now));
     }
     return wait;
 }
 
-void MqttSource::Lost(const std::string& why, Clock::time_point now) {
-    granted_.reset();
+void MqttSource::End(const std::string& why) {
+    ReportOverrun(Clock::now(), true);
     {
         std::lock_guard guard(lock_);
-        subscribed_ = false;
+        ended_ = true;
+        endReason_ = why;
+        UpdateReadable();
     }
-    if (!lostAt_) {
-        lostAt_ = now;
-        SayInputLost(port_, device_, why, waitLimit_);
-        HostSetStatusLine(
-            ("input." + port_).c_str(),
-            net::InputWaitingStatus(url_, std::chrono::system_clock::now(), why).c_str());
+    // After the reason is set: the port's watch reads it once woken.
+    endSignal_.Signal();
+    if (reportEnd_) {
+        fprintf(stderr, "forkline: %s: %s\n", Named(device_).c_str(), why.c_str());
     }
-    nextAttempt_ = now + pause_;
-    pause_ = std::min(pause_ * 2, LongestPause);
 }
 
-void MqttSource::TryAgain(Clock::time_point now) {
-    std::string why;
-    if (!client_->Connect(why)) {
-        Lost(why, now);
+void MqttSource::ReportOverrun(Clock::time_point now, bool atTheEnd) {
+    uint64_t overrun = 0;
+    {
+        std::lock_guard guard(lock_);
+        if (overrun_ == 0 || (!atTheEnd && now < nextOverrunReport_)) {
+            return;
+        }
+        overrun = overrun_;
+        overrun_ = 0;
+        nextOverrunReport_ = now + OverrunReportInterval;
     }
+    fprintf(stderr, "forkline: %s dropped: the run reads its input too slowly\n",
+            Named(std::to_string(overrun) + " bytes from " + device_).c_str());
 }
 
 void MqttSource::ConnectionMade() {
@@ -262,7 +235,12 @@ void MqttSource::Discard() {
 
 bool MqttSource::Connected() const {
     std::lock_guard guard(lock_);
-    return subscribed_ && !ended_;
+    return !ended_;
+}
+
+std::string MqttSource::EndReason() const {
+    std::lock_guard guard(lock_);
+    return endReason_;
 }
 
 void MqttSource::UpdateReadable() {
