@@ -7,7 +7,7 @@
 // A source whose stream ends (a TCP server closed the connection or restarted, a broker went
 // away) is a device that went away and is waited for, as an unplugged receiver is: the port
 // stays open, its reads find nothing, and a thread of its own has the source again after a
-// growing pause (see ReconnectPause). Only once the input wait (FORKLINE_INPUT_WAIT) has
+// growing pause (see net::ReconnectPause). Only once the input wait (FORKLINE_INPUT_WAIT) has
 // passed do the reads fail, at once when it is 0.
 #pragma once
 

@@ -6,15 +6,15 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "net/reconnect_pause.h"
 #include "ports/netsource/net_source_port.h"
-#include "ports/netsource/reconnect_pause.h"
 
 namespace platform::ports {
 namespace {
 
 // A connection that stayed up this long was not a server that keeps dropping us: its loss
 // is tried again after the first, shortest pause.
-constexpr auto SteadyConnection = ReconnectPause::Longest;
+constexpr auto SteadyConnection = net::ReconnectPause::Longest;
 
 } // namespace
 
@@ -37,7 +37,7 @@ bool NetSourcePort::AwaitEnd(const std::shared_ptr<NetSource>& source) {
 }
 
 void NetSourcePort::Watch(std::shared_ptr<NetSource> source) {
-    ReconnectPause pause;
+    net::ReconnectPause pause;
     for (;;) {
         const PortClock::time_point connectedAt = PortClock::now();
         if (!AwaitEnd(source)) {

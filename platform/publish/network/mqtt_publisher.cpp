@@ -172,17 +172,17 @@ void MqttPublisher::ConnectionEnded(const std::string& why, Clock::time_point no
     }
     inFlightSizes_.clear();
     droppedBytes_.fetch_add(lost);
+    const std::chrono::seconds pause = pause_.Next();
     // Said while the pause still grows or the reason changes; a broker that stays away for
     // the night fills no journal.
-    if (why != lastReason_ || pause_ < LongestPause) {
+    if (why != lastReason_ || pause < net::ReconnectPause::Longest) {
         Say(what_, (connected_ ? "the connection to the broker is lost: " : "cannot connect: ") +
-                       why + "; trying again in " + std::to_string(pause_.count()) + " s");
+                       why + "; trying again in " + std::to_string(pause.count()) + " s");
     }
     connected_ = false;
     failing_ = true;
     lastReason_ = why;
-    nextAttempt_ = now + pause_;
-    pause_ = std::min(pause_ * 2, LongestPause);
+    nextAttempt_ = now + pause;
 }
 
 void MqttPublisher::ConnectionMade() {
@@ -192,7 +192,7 @@ void MqttPublisher::ConnectionMade() {
     connected_ = true;
     failing_ = false;
     lastReason_.clear();
-    pause_ = FirstPause;
+    pause_.Reset();
 }
 
 void MqttPublisher::Published() {

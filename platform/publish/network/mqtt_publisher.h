@@ -21,6 +21,7 @@
 
 #include "hostio/event_fd.h"
 #include "net/mqtt/mqtt_client.h"
+#include "net/reconnect_pause.h"
 #include "publish/network/message_ring.h"
 #include "publish/network/sentence_framing.h"
 
@@ -36,8 +37,6 @@ public:
     static constexpr size_t LargestQueueBytes = 16 * 1024 * 1024;
     // A message larger than a sentence is a piece of a stream that is not NMEA text.
     static constexpr size_t LargestMessage = 4096;
-    static constexpr std::chrono::seconds FirstPause{1};
-    static constexpr std::chrono::seconds LongestPause{30};
 
     // `port` is "COM5". Null with `why` when the client cannot be made.
     static std::unique_ptr<MqttPublisher> Open(std::string port, const net::MqttUrl& url,
@@ -93,7 +92,7 @@ private:
     uint64_t reportedDrops_ = 0;
     Clock::time_point nextReport_;
     Clock::time_point nextAttempt_;
-    std::chrono::seconds pause_ = FirstPause;
+    net::ReconnectPause pause_;
     bool connected_ = false;
     bool failing_ = false; // connections have failed since the last that held
     std::string lastReason_;
