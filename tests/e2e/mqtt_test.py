@@ -149,11 +149,12 @@ class Mqtt(unittest.TestCase):
         program.add_outputs((PUBLISHED_PORT,))
         return program, source, device
 
-    def subscribing_program(self, topic):
-        """A program whose COM2 subscribes to `topic`, running to COM4: the data and the
-        collector of COM4."""
+    def subscribing_program(self, topic, **settings):
+        """A program whose COM2 subscribes to `topic`, running to COM4: the program and its
+        device."""
         device = self.device()
-        program = self.program(device, f"COM{SUBSCRIBED_PORT}={self.broker.url(topic)}")
+        program = self.program(device, f"COM{SUBSCRIBED_PORT}={self.broker.url(topic)}",
+                               **settings)
         program.pick_input(SUBSCRIBED_PORT, 4800)
         program.add_outputs((CHAINED_OUTPUT,))
         program.start((CHAINED_OUTPUT,))
@@ -300,8 +301,13 @@ class Mqtt(unittest.TestCase):
         self.assertEqual(subscribing_state["device"],
                          f"mqtt 127.0.0.1:{self.broker.port}/fleet/boat1")
         self.assertEqual(subscribing_state["state"], "waiting")
-        self.assertEqual(subscribing_state["reason"], "the broker closed the connection")
+        # The loss's reason, or that of the latest try to subscribe again once one was made.
+        self.assertIn(subscribing_state["reason"],
+                      ("the broker closed the connection", "Connection refused"))
         self.assertRegex(subscribing_state["since"], r"^\d\d:\d\d:\d\d$")
+        self.assertRegex(subscribing.ctl("status").stdout,
+                         rf"input: COM{SUBSCRIBED_PORT}: mqtt 127\.0\.0\.1/fleet/boat1, waiting "
+                         r"for it since \d\d:\d\d:\d\d \(")
         # The outage itself, not a wait for something to happen.
         time.sleep(max(0.0, OUTAGE_SECONDS - (time.monotonic() - gone)))
         before = len(through_broker.data())
@@ -318,6 +324,16 @@ class Mqtt(unittest.TestCase):
         fed = feeder.sent
         self.assertEqual(local.wait_settled(fed), fed)
         self.assertEqual(int(local.status()["errors"]), 0, local.status())
+
+    def test_without_an_input_wait_a_lost_broker_ends_the_run_with_its_reason(self):
+        subscribing, _ = self.subscribing_program("gps", FORKLINE_INPUT_WAIT="0")
+        self.broker.stop()
+        subscribing.dismiss_message_box("Error reading data from the input port")
+        harness.wait_until(lambda: subscribing.button_text() == "START SPLITTER",
+                           "the dialog to come back to Idle after the read failure")
+        self.assertIn(f"forkline: COM{SUBSCRIBED_PORT}: mqtt 127.0.0.1:{self.broker.port}/gps: "
+                      "the broker closed the connection", subscribing.output())
+        self.assertNotIn("is gone", subscribing.output())
 
     def test_a_broker_that_stops_reading_costs_the_relay_and_the_other_clients_nothing(self):
         tcp = peers.free_port()
