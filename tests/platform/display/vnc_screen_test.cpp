@@ -148,10 +148,12 @@ struct Viewer {
                static_cast<Color>(pixel[1]) << 8 | pixel[2];
     }
 
-    // Takes in what the server sent until `condition` holds.
+    // Takes in what the server sent until `condition` holds. A read of the library's takes
+    // what the socket holds, so the next messages may wait in its buffer with nothing left
+    // on the socket to wake a wait: those are taken first.
     bool TakeUntil(const std::function<bool()>& condition) {
         return Eventually([&] {
-            while (WaitForMessage(client, 1000) > 0) {
+            while (client->buffered > 0 || WaitForMessage(client, 1000) > 0) {
                 if (!HandleRFBServerMessage(client)) {
                     return false;
                 }
