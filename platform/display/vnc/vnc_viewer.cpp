@@ -10,6 +10,10 @@
 #include <cstdio>
 
 #include <rfb/rfb.h>
+// The library declares its regions without C linkage of their own.
+extern "C" {
+#include <rfb/rfbregion.h>
+}
 
 #include "display/vnc/frame_changes.h"
 #include "display/vnc/vnc_keys.h"
@@ -49,6 +53,7 @@ private:
     static void Lossless(rfbClientPtr client, rfbFramebufferUpdateRequestMsg* request);
 
     ViewerPhase PhaseOf(const rfbClientRec& client) const;
+    static bool UpdateOwed(const rfbClientRec& client);
     void Show(const PictureBoard::Picture& picture);
     void Resize(int width, int height);
     uint32_t ServerPixel(Color color) const;
@@ -114,7 +119,7 @@ void VncViewer::Session::Serve() {
             continue;
         }
         pollfd watched[] = {{client->sock, POLLIN, 0}, {viewer_.wake_, POLLIN, 0}};
-        if (poll(watched, 2, -1) < 0 && errno != EINTR) {
+        if (poll(watched, 2, UpdateOwed(*client) ? 0 : -1) < 0 && errno != EINTR) {
             break;
         }
         if ((watched[1].revents & POLLIN) != 0) {
@@ -149,6 +154,18 @@ ViewerPhase VncViewer::Session::PhaseOf(const rfbClientRec& client) const {
         break;
     }
     return ViewerPhase::Gone;
+}
+
+// Whether the viewer asked for pixels that changed and has not been sent them yet. A request
+// that finds a new size (a viewer's first, or one after the screen turned) is answered with
+// the size alone, and the library sends the pixels only on its next pass: the loop must make
+// that pass at once, as the viewer may wait for them before it says anything more.
+bool VncViewer::Session::UpdateOwed(const rfbClientRec& client) {
+    sraRegion* const owed = sraRgnCreateRgn(client.modifiedRegion);
+    sraRgnAnd(owed, client.requestedRegion);
+    const bool any = !sraRgnEmpty(owed);
+    sraRgnDestroy(owed);
+    return any;
 }
 
 uint32_t VncViewer::Session::ServerPixel(Color color) const {

@@ -8,12 +8,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -129,6 +131,11 @@ bool ClosedByTheServer(int connection) {
     return got == 0 || (got < 0 && errno == ECONNRESET);
 }
 
+// A pixel in the server's own format, which the viewers keep: red in the lowest byte.
+Color ColourOf(const uint8_t* pixel) {
+    return 0xFF000000u | Color{pixel[0]} << 16 | Color{pixel[1]} << 8 | pixel[2];
+}
+
 // A real viewer: the library's client, pumped by the test's thread.
 struct Viewer {
     rfbClient* client = nullptr;
@@ -142,18 +149,17 @@ struct Viewer {
     }
 
     Color PixelAt(int x, int y) const {
-        const uint8_t* pixel =
-            client->frameBuffer + (static_cast<size_t>(y) * client->width + x) * 4;
-        return 0xFF000000u | static_cast<Color>(pixel[0]) << 16 |
-               static_cast<Color>(pixel[1]) << 8 | pixel[2];
+        return ColourOf(client->frameBuffer + (static_cast<size_t>(y) * client->width + x) * 4);
     }
 
-    // Takes in what the server sent until `condition` holds. A read of the library's takes
-    // what the socket holds, so the next messages may wait in its buffer with nothing left
-    // on the socket to wake a wait: those are taken first.
+    // The client library reads ahead into a buffer of its own, so a whole message may wait
+    // there while the socket has nothing more: asking the socket alone would never show it.
+    bool MessageWaiting() const { return client->buffered > 0 || WaitForMessage(client, 1000) > 0; }
+
+    // Takes in what the server sent until `condition` holds.
     bool TakeUntil(const std::function<bool()>& condition) {
         return Eventually([&] {
-            while (client->buffered > 0 || WaitForMessage(client, 1000) > 0) {
+            while (MessageWaiting()) {
                 if (!HandleRFBServerMessage(client)) {
                     return false;
                 }
@@ -168,6 +174,139 @@ struct Viewer {
                    PixelAt(width - 1, height - 1) == colour;
         });
     }
+};
+
+// A viewer that asks for the screen once and then waits for what it asked for before it says
+// anything more. It speaks the protocol by hand: the client library asks again after every
+// update, which would hide an answer that the server never finishes by itself.
+class AskingOnce {
+public:
+    explicit AskingOnce(uint16_t port) : connection_(Connect(port)) {}
+    ~AskingOnce() { close(connection_); }
+    AskingOnce(const AskingOnce&) = delete;
+    AskingOnce& operator=(const AskingOnce&) = delete;
+
+    // Through the handshake without a password, as far as the server's first words.
+    bool Greet() {
+        char version[12];
+        uint8_t types = 0;
+        if (!Take(version, sizeof version) || !Give("RFB 003.008\n", 12) || !Take(&types, 1)) {
+            return false;
+        }
+        const uint8_t none = rfbSecTypeNone;
+        const uint8_t shared = 1;
+        uint8_t result[4];
+        uint8_t init[sz_rfbServerInitMsg];
+        if (types == 0 || !Skip(types) || !Give(&none, 1) || !Take(result, sizeof result) ||
+            !Give(&shared, 1) || !Take(init, sizeof init)) {
+            return false;
+        }
+        return Skip(Number(init + 20, 4)); // the desktop's name
+    }
+
+    // Takes sizes by the desktop-size extension and pixels raw, and asks for the screen.
+    void Ask(bool incremental, int width, int height) {
+        std::vector<uint8_t> words;
+        const auto put = [&words](uint32_t value, int bytes) {
+            for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) {
+                words.push_back(static_cast<uint8_t>(value >> shift));
+            }
+        };
+        put(rfbSetEncodings, 1);
+        put(0, 1);
+        put(2, 2);
+        put(rfbEncodingRaw, 4);
+        put(rfbEncodingExtDesktopSize, 4);
+        put(rfbFramebufferUpdateRequest, 1);
+        put(incremental ? 1 : 0, 1);
+        put(0, 2); // x, y, width, height
+        put(0, 2);
+        put(width, 2);
+        put(height, 2);
+        EXPECT_TRUE(Give(words.data(), words.size()));
+    }
+
+    // Takes in updates until pixels come: the colour of the first, or none when the server
+    // sends none within the connection's wait.
+    std::optional<Color> Pixels() {
+        uint8_t header[4];
+        while (Take(header, sizeof header)) {
+            if (header[0] != rfbFramebufferUpdate) {
+                ADD_FAILURE() << "message " << int{header[0]};
+                return std::nullopt;
+            }
+            std::optional<Color> first;
+            for (size_t rect = Number(header + 2, 2); rect > 0; --rect) {
+                uint8_t at[sz_rfbFramebufferUpdateRectHeader];
+                if (!Take(at, sizeof at) || !TakeRectangle(at, first)) {
+                    return std::nullopt;
+                }
+            }
+            if (first) {
+                return first;
+            }
+        }
+        return std::nullopt;
+    }
+
+    int width = 0; // as the last new size said
+    int height = 0;
+
+private:
+    static size_t Number(const uint8_t* bytes, int count) {
+        size_t number = 0;
+        for (int index = 0; index < count; ++index) {
+            number = number << 8 | bytes[index];
+        }
+        return number;
+    }
+
+    bool TakeRectangle(const uint8_t* at, std::optional<Color>& first) {
+        const size_t w = Number(at + 4, 2);
+        const size_t h = Number(at + 6, 2);
+        const uint32_t encoding = static_cast<uint32_t>(Number(at + 8, 4));
+        if (encoding == rfbEncodingExtDesktopSize) {
+            uint8_t screens[4];
+            width = static_cast<int>(w);
+            height = static_cast<int>(h);
+            return Take(screens, sizeof screens) && Skip(16 * size_t{screens[0]});
+        }
+        if (encoding != rfbEncodingRaw) {
+            ADD_FAILURE() << "encoding " << encoding;
+            return false;
+        }
+        uint8_t pixel[4];
+        if (w * h == 0) {
+            return true;
+        }
+        if (!Take(pixel, sizeof pixel) || !Skip((w * h - 1) * sizeof pixel)) {
+            return false;
+        }
+        if (!first) {
+            first = ColourOf(pixel);
+        }
+        return true;
+    }
+
+    bool Take(void* bytes, size_t size) {
+        return size == 0 ||
+               recv(connection_, bytes, size, MSG_WAITALL) == static_cast<ssize_t>(size);
+    }
+    bool Skip(size_t size) {
+        char bytes[4096];
+        for (size_t step = 0; size > 0; size -= step) {
+            step = std::min(size, sizeof bytes);
+            if (!Take(bytes, step)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    bool Give(const void* bytes, size_t size) {
+        return send(connection_, bytes, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
+    }
+
+    int connection_;
 };
 
 char* TheRightPassword(rfbClient*) {
@@ -234,6 +373,27 @@ TEST_F(VncDisplay, EveryViewerSeesTheScreenAndItsPointerIsTheStylus) {
     EXPECT_TRUE(Eventually([&] { return windows_.Strokes() == stroke; }));
 }
 
+// A request that finds a new size is answered by the size first; the pixels used to follow
+// only once the viewer said something more, so a viewer that waited for them stayed black.
+TEST_F(VncDisplay, ThePixelsBehindANewSizeComeWithoutAskingAgain) {
+    Open();
+    AskingOnce viewer(options_.address.port);
+    ASSERT_TRUE(viewer.Greet());
+    // Asked once the viewer is let in, so the request is handled after the viewer's first look
+    // at the screen, not in the same breath as its handshake.
+    ASSERT_TRUE(Eventually([&] { return screen_->Viewers() == 1; }));
+    viewer.Ask(false, 240, 320);
+    EXPECT_EQ(viewer.Pixels(), Color{0xFF336699});
+    EXPECT_EQ(viewer.width, 240);
+    EXPECT_EQ(viewer.height, 320);
+
+    viewer.Ask(true, 240, 320);
+    windows_.Show(320, 240, 0xFF00AA00);
+    EXPECT_EQ(viewer.Pixels(), Color{0xFF00AA00}) << "after the screen turned";
+    EXPECT_EQ(viewer.width, 320);
+    EXPECT_EQ(viewer.height, 240);
+}
+
 TEST_F(VncDisplay, AStrokeWhoseViewerLeavesEndsWhereItWas) {
     Open();
     auto leaving = Watch();
@@ -260,37 +420,35 @@ TEST_F(VncDisplay, AViewerIsToldWhenTheScreenTurns) {
 // A handshake that stops halfway, or dribbles a byte at a time, used to hold every other
 // viewer's handshake; now it holds only itself, until the door gives up on it.
 TEST_F(VncDisplay, StalledAndDribblingHandshakesHoldOnlyThemselvesUntilTheyAreGivenUp) {
-    options_.limits.handshake = std::chrono::milliseconds(400);
+    options_.limits.handshake = std::chrono::milliseconds(1000);
     Open();
+    // They speak without waiting for the server's version, so none depends on being let in
+    // before the door's deadline: a loaded machine may take that long to say the version.
     std::vector<int> stalled;
     for (int count = 0; count < 20; ++count) {
         stalled.push_back(Connect(options_.address.port));
-    }
-    char version[12];
-    for (const int connection : stalled) {
-        ASSERT_EQ(recv(connection, version, sizeof version, MSG_WAITALL), 12);
-        ASSERT_EQ(send(connection, "RFB 003.0", 9, MSG_NOSIGNAL), 9);
+        ASSERT_EQ(send(stalled.back(), "RFB 003.0", 9, MSG_NOSIGNAL), 9);
     }
     const int dribbling = Connect(options_.address.port);
-    ASSERT_EQ(recv(dribbling, version, sizeof version, MSG_WAITALL), 12);
 
     const auto start = std::chrono::steady_clock::now();
     auto viewer = Watch();
     ASSERT_NE(viewer->client, nullptr) << "a viewer was kept out";
     EXPECT_TRUE(viewer->Sees(240, 320, 0xFF336699));
+    // A stalled handshake used to hold every other one for the library's wait of 5 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 
-    // Each byte comes before the library's own wait for it ends: only the door's deadline
-    // ends the handshake.
+    // Each byte comes before the library's own wait for it ends, and the bytes take longer
+    // than the door's deadline: only that deadline ends the handshake.
     bool closed = false;
     for (const char byte : std::string("RFB 003.00")) {
         closed = send(dribbling, &byte, 1, MSG_NOSIGNAL) != 1;
         if (closed) {
             break;
         }
-        usleep(100 * 1000);
+        usleep(150 * 1000);
     }
     EXPECT_TRUE(closed || ClosedByTheServer(dribbling));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     for (const int connection : stalled) {
         EXPECT_TRUE(ClosedByTheServer(connection));
         close(connection);
