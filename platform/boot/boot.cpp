@@ -8,6 +8,7 @@
 #include <winreg.h>
 
 #include "boot/driver_install.h"
+#include "boot/mqtt_settings_check.h"
 #include "devices/device_manager.h"
 #include "devices/first_use.h"
 #include "kernel/host_settings.h"
@@ -76,6 +77,14 @@ void Boot() {
     // Nothing is installed, activated or published with settings that forbid it.
     if (const std::string refusal = Refusal(); !refusal.empty()) {
         fprintf(stderr, "forkline: %s\n", refusal.c_str());
+        refused = true;
+        return;
+    }
+    if (const std::vector<std::string> refusals = MqttRefusals(GetHostSettings());
+        !refusals.empty()) {
+        for (const std::string& refusal : refusals) {
+            fprintf(stderr, "%s\n", refusal.c_str());
+        }
         refused = true;
         return;
     }

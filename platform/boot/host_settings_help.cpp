@@ -15,8 +15,14 @@ const HostSettingHelp HostSettingsHelp[] = {
      "becomes 0710 and each port 0660 with that group",
      "none: the ports are private"},
     {"FORKLINE_PORTS",
-     "built-in ports, e.g. COM1=/dev/ttyUSB0,COM2=sim,COM3=tcp:HOST:PORT,COM4=udp:[ADDRESS:]PORT",
+     "built-in ports, e.g. COM1=/dev/ttyUSB0,COM2=sim,COM3=tcp:HOST:PORT,COM4=udp:[ADDRESS:]PORT,"
+     "COM5=mqtt://HOST[:PORT]/TOPIC (a subscription; + and # wildcards allowed)",
      "discovered serial devices as COM1 to COM8, and the NMEA simulator as COM9"},
+    {"FORKLINE_INPUT_WAIT",
+     "seconds a lost input (an unplugged receiver, a network source or broker that dropped) is "
+     "waited for before the run fails with \"Error reading data from the input port\"; 0 fails "
+     "at once",
+     "as long as the run lasts"},
     {"FORKLINE_TCP",
      "output ports also served to TCP clients, e.g. COM3=127.0.0.1:10110,COM4=0.0.0.0:10111 "
      "(a bare port: loopback); 16 clients per port, each at most 64 KiB behind",
@@ -25,10 +31,18 @@ const HostSettingHelp HostSettingsHelp[] = {
      "output ports also sent as UDP datagrams of whole NMEA sentences, e.g. "
      "COM5=127.0.0.1:10110 (a bare port: loopback; broadcast and multicast addresses too)",
      "none"},
-    {"FORKLINE_INPUT_WAIT",
-     "seconds a lost input (an unplugged receiver, a network source that dropped) is waited for "
-     "before the run fails with \"Error reading data from the input port\"; 0 fails at once",
-     "as long as the run lasts"},
+    {"FORKLINE_MQTT",
+     "output ports also published to an MQTT broker, one whole NMEA sentence a message, e.g. "
+     "COM5=mqtt://HOST[:PORT]/TOPIC (mqtts:// for TLS; ?qos=1 for at least once, "
+     "?client_id=NAME)",
+     "none"},
+    {"FORKLINE_MQTT_PASSWORD_FILE",
+     "file (mode 0600) whose first line is USER:PASSWORD for the MQTT brokers",
+     "none: no credentials are sent"},
+    {"FORKLINE_MQTT_CA_FILE",
+     "CA certificates (PEM) that an mqtts:// broker's certificate must be signed by; its host "
+     "name is always checked",
+     "the system's CAs"},
     {"FORKLINE_DISPLAY", "how the screen shows: sdl (a window), vnc or headless",
      "sdl when a display is available, else headless"},
     {"FORKLINE_SCREEN", "screen size WxH (320x240 gives the landscape layout)", "240x320"},

@@ -90,6 +90,7 @@ void ReadVncSettings(HostSettings& settings) {
 void ReadNetworkSettings(HostSettings& settings) {
     settings.tcpPorts = Environment("FORKLINE_TCP");
     settings.udpPorts = Environment("FORKLINE_UDP");
+    settings.mqttPorts = Environment("FORKLINE_MQTT");
 }
 
 HostSettings ReadHostSettings() {

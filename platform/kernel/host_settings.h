@@ -29,6 +29,8 @@ struct HostSettings {
     // FORKLINE_TCP and FORKLINE_UDP, verbatim: the ports also served on the network.
     std::string tcpPorts;
     std::string udpPorts;
+    // FORKLINE_MQTT, verbatim: the ports also published to a broker.
+    std::string mqttPorts;
 };
 
 // The largest screen side FORKLINE_SCREEN takes, in pixels.

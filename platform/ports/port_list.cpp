@@ -4,6 +4,7 @@
 
 #include "kernel/setting_entries.h"
 #include "ports/host_ttys.h"
+#include "ports/mqttsource/mqtt_source_spec.h"
 #include "ports/netsource/source_spec.h"
 
 namespace platform::ports {
@@ -53,8 +54,14 @@ BuiltInPort NetSourceEntry(uint32_t index, const std::string& value, const Sourc
                        "COM" + std::to_string(index) + ": " + DescribeSource(spec)};
 }
 
+BuiltInPort MqttSourceEntry(uint32_t index, const std::string& value, const net::MqttUrl& url) {
+    return BuiltInPort{"Mqtt" + std::to_string(index), "\\mqttsource.dll", index, value,
+                       "COM" + std::to_string(index) + ": " + DescribeMqttSource(url)};
+}
+
+// An entry is quoted without the user and password that a broker's URL may hold by mistake.
 std::string Complaint(std::string_view entry, const std::string& why) {
-    return "forkline: FORKLINE_PORTS entry \"" + std::string(entry) + "\" " + why +
+    return "forkline: FORKLINE_PORTS entry \"" + net::WithoutCredentials(entry) + "\" " + why +
            "; the port is not offered";
 }
 
@@ -63,7 +70,7 @@ std::string Complaint(std::string_view entry, const std::string& why) {
 constexpr uint32_t VirtualOnlyPortIndex = 0;
 
 std::string VirtualOnlyProblem(std::string_view entry) {
-    return "FORKLINE_PORTS entry \"" + std::string(entry) +
+    return "FORKLINE_PORTS entry \"" + net::WithoutCredentials(entry) +
            "\" names COM0, which is never a built-in port (COM0: is always a virtual port)";
 }
 
@@ -92,8 +99,8 @@ std::vector<BuiltInPort> PortsFromSetting(std::string_view setting,
         uint32_t index = 0;
         if (!entry.named || !ParseComName(entry.name, index)) {
             problems.push_back(Complaint(entry.text,
-                                         "is not COMn=PATH, COMn=sim, COMn=tcp:HOST:PORT "
-                                         "or COMn=udp:[ADDRESS:]PORT"));
+                                         "is not COMn=PATH, COMn=sim, COMn=tcp:HOST:PORT, "
+                                         "COMn=udp:[ADDRESS:]PORT or COMn=mqtt://HOST/TOPIC"));
             continue;
         }
         if (index > HighestPortIndex) {
@@ -113,6 +120,18 @@ std::vector<BuiltInPort> PortsFromSetting(std::string_view setting,
         if (value == SimulatorValue) {
             ports.push_back(SimulatorEntry(index, !simulatorNamed));
             simulatorNamed = true;
+            continue;
+        }
+        if (NamesMqttSource(value)) {
+            // The boot refuses the start for an entry that gets no further.
+            std::string why;
+            std::optional<net::MqttUrl> url = ParseMqttSource(value, why);
+            if (!url) {
+                problems.push_back(Complaint(entry.text, why));
+                taken.erase(index);
+                continue;
+            }
+            ports.push_back(MqttSourceEntry(index, value, *url));
             continue;
         }
         if (NamesNetSource(value)) {

@@ -1,6 +1,6 @@
 // Which built-in ports the device has: from FORKLINE_PORTS ("COM1=/dev/ttyUSB0,COM2=sim,
-// COM3=tcp:192.168.1.20:10110,COM4=udp:10110") or, when it is not set, from the host's
-// serial devices, with the simulator beside them.
+// COM3=tcp:192.168.1.20:10110,COM4=udp:10110,COM5=mqtt://broker/gps") or, when it is not
+// set, from the host's serial devices, with the simulator beside them.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@ namespace platform::ports {
 
 struct BuiltInPort {
     std::string keyName;      // the subkey of HKLM\Drivers\BuiltIn: "Serial1", "NmeaSim", "Net3"
-    std::string dll;          // "\hostserial.dll", "\nmeasim.dll" or "\netsource.dll"
+    std::string dll;          // "\hostserial.dll", "\nmeasim.dll", "\netsource.dll", ...
     uint32_t index = 0;       // n of "COMn:", 0 to 9
     std::string hostPath;     // the host tty or network source; empty for the simulator
     std::string friendlyName; // "COM1: /dev/ttyUSB0", "COM2: NMEA simulator", "COM3: tcp ..."

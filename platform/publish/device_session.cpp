@@ -55,6 +55,8 @@ DeviceSession::~DeviceSession() {
     if (roomWatch_ >= 0) {
         close(roomWatch_);
     }
+    // What the session delivered is a stream of its own: the next session's begins anew.
+    sink_.EndOfStream();
 }
 
 void DeviceSession::Stop() {

@@ -23,8 +23,8 @@ namespace platform::publish {
 class DeviceSession {
 public:
     DeviceSession(std::unique_ptr<PortConnection> connection, StreamSink& sink);
-    // Ends the session: the device hears that the program went away and the opener is
-    // closed.
+    // Ends the session: the device hears that the program went away, the opener is closed
+    // and the sink hears that the stream has ended.
     ~DeviceSession();
     DeviceSession(const DeviceSession&) = delete;
     DeviceSession& operator=(const DeviceSession&) = delete;

@@ -49,7 +49,7 @@ void PortConsumers::SetProgramSink(StreamSink* sink) {
     if (programWatch_ >= 0) {
         close(programWatch_);
     }
-    programWatch_ = network_.tcp || network_.udp ? WatchRoomOf(sink) : -1;
+    programWatch_ = network_.tcp || network_.HasUnpaced() ? WatchRoomOf(sink) : -1;
 }
 
 // While the program paces the stream and has no room, Room() waits a ProgramRoomWait at most
@@ -75,13 +75,13 @@ size_t PortConsumers::AwaitProgramRoom() {
 }
 
 bool PortConsumers::NetworkWants() const {
-    return network_.udp != nullptr || (network_.tcp && network_.tcp->ClientCount() > 0);
+    return network_.HasUnpaced() || (network_.tcp && network_.tcp->ClientCount() > 0);
 }
 
 size_t PortConsumers::Room() {
     std::lock_guard guard(lock_);
     const bool tcp = network_.tcp && network_.tcp->ClientCount() > 0;
-    const bool network = tcp || network_.udp;
+    const bool network = tcp || network_.HasUnpaced();
     programRoom_ = program_ ? program_->Room() : 0;
     if (program_ && programRoom_ == 0 && network) {
         programRoom_ = AwaitProgramRoom();
@@ -93,14 +93,14 @@ size_t PortConsumers::Room() {
     }
     pacedByProgram_ = program_ && (!network || programRoom_ > 0 ||
                                    Clock::now() - *programFullSince_ < ProgramStallLimit);
-    // The pace is the slowest pacing member's; UDP never waits and paces nothing.
+    // The pace is the slowest pacing member's; UDP and MQTT never wait and pace nothing.
     if (pacedByProgram_) {
         return tcp ? std::min(programRoom_, network_.tcp->Room()) : programRoom_;
     }
     if (tcp) {
         return network_.tcp->Room();
     }
-    return network_.udp ? network_.udp->Room() : 0;
+    return network_.udp ? network_.udp->Room() : network_.mqtt ? network_.mqtt->Room() : 0;
 }
 
 size_t PortConsumers::DeliverToNetwork(std::span<const uint8_t> bytes) {
@@ -111,6 +111,9 @@ size_t PortConsumers::DeliverToNetwork(std::span<const uint8_t> bytes) {
     }
     if (network_.udp) {
         network_.udp->Deliver(bytes);
+    }
+    if (network_.mqtt) {
+        network_.mqtt->Deliver(bytes);
     }
     return bytes.size();
 }
@@ -134,11 +137,20 @@ int PortConsumers::RoomFd() const {
     if (network_.tcp) {
         return network_.tcp->RoomFd();
     }
-    if (network_.udp) {
+    if (network_.HasUnpaced()) {
         return -1;
     }
     std::lock_guard guard(lock_);
     return program_ ? program_->RoomFd() : -1;
+}
+
+void PortConsumers::EndOfStream() {
+    if (network_.udp) {
+        network_.udp->EndOfStream();
+    }
+    if (network_.mqtt) {
+        network_.mqtt->EndOfStream();
+    }
 }
 
 } // namespace platform::publish

@@ -1,12 +1,12 @@
 // Everything a published port's stream goes to, as the one StreamSink its device session
 // feeds: the program on the pty while one holds it, the port's TCP clients while any is
-// connected, and its UDP destination always. A port without network consumers behaves
-// exactly as its pty sink does.
+// connected, and its UDP destination and MQTT broker always. A port without network
+// consumers behaves exactly as its pty sink does.
 //
 // The stream is paced by the slowest of the program on the pty and the TCP clients, as a
-// serial line is by its reader; the UDP destination never waits. A program that has had no
-// room for ProgramStallLimit (pacing.h) paces it no more and loses what it cannot take until
-// it reads again; a TCP client that stays behind is let go by its server (see
+// serial line is by its reader; the UDP destination and the broker never wait. A program that
+// has had no room for ProgramStallLimit (pacing.h) paces it no more and loses what it cannot
+// take until it reads again; a TCP client that stays behind is let go by its server (see
 // TcpPortServer::Room).
 #pragma once
 
@@ -36,7 +36,8 @@ public:
     void SetProgramSink(StreamSink* sink);
 
     // A network consumer wants the stream now: a TCP client is connected, or the port has
-    // a UDP destination. While it does, the bridge holds the device with no program.
+    // a UDP destination or a broker. While it does, the bridge holds the device with no
+    // program.
     bool NetworkWants() const;
     // Readable when NetworkWants() may have changed; cleared by ClearNetworkChanged().
     int NetworkChangedFd() const { return networkChanged_.Fd(); }
@@ -47,6 +48,7 @@ public:
     // The pty's descriptor for a port with no network consumers, the TCP server's for one
     // served on TCP (the program's room is then waited for in Room()), else -1 (a timer).
     int RoomFd() const override;
+    void EndOfStream() override;
 
 private:
     // Waits a short time for the program's line to take more; its room then. With lock_.

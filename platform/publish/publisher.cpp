@@ -15,6 +15,7 @@
 #include "kernel/status_board.h"
 #include "kernel/utf.h"
 #include "publish/device_connection.h"
+#include "publish/network/mqtt_ports.h"
 #include "publish/network/network_ports.h"
 #include "publish/port_life.h"
 #include "publish/published_port.h"
@@ -54,7 +55,8 @@ public:
         : group_(GetHostSettings().portGroup),
           network_(std::make_unique<NetworkPorts>(GetHostSettings().tcpPorts,
                                                   GetHostSettings().udpPorts, TcpServeLimits{},
-                                                  kernel::SetStatusLine)) {}
+                                                  kernel::SetStatusLine)),
+          brokers_(std::make_unique<MqttPorts>(GetHostSettings().mqttPorts)) {}
 
     void DeviceActivated(const devices::ActivatedDevice& device) override {
         if (!LinkName(device).empty()) {
@@ -83,6 +85,7 @@ public:
         std::lock_guard guard(lock_);
         Carry(life_.ProgramEnding());
         network_.reset();
+        brokers_.reset();
     }
 
 private:
@@ -94,7 +97,7 @@ private:
             case PortAction::Kind::Publish:
                 bridges_[action.port] = std::make_unique<PublishedPort>(
                     GetHostSettings().runtimeFolder + "/" + LinkNameOf(action.port), group_,
-                    network_ ? network_->For(PortIndex(action.port)) : PortNetwork{});
+                    NetworkOf(PortIndex(action.port)));
                 break;
             case PortAction::Kind::Attach:
                 if (bridge != bridges_.end()) {
@@ -113,11 +116,18 @@ private:
         }
     }
 
+    PortNetwork NetworkOf(uint32_t index) const {
+        PortNetwork network = network_ ? network_->For(index) : PortNetwork{};
+        network.mqtt = brokers_ ? brokers_->For(index) : nullptr;
+        return network;
+    }
+
     const std::optional<gid_t> group_;
     std::mutex lock_;
     PortLife life_;
     std::map<std::u16string, std::unique_ptr<PublishedPort>> bridges_;
     std::unique_ptr<NetworkPorts> network_; // null once the program ends
+    std::unique_ptr<MqttPorts> brokers_;    // null once the program ends
 };
 
 } // namespace

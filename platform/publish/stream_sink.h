@@ -22,6 +22,9 @@ public:
     // A descriptor that turns ready (edge-triggered EPOLLOUT) when room may have come; -1
     // when the sink has none and is asked again on a short timer.
     virtual int RoomFd() const = 0;
+    // The stream has ended (the port's run is over); the next bytes begin a new one. A sink
+    // that holds the start of a piece it sends whole drops it.
+    virtual void EndOfStream() {}
 };
 
 } // namespace platform::publish

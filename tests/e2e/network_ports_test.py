@@ -4,6 +4,7 @@ more than the limit) beside the port's pty client, and a FORKLINE_UDP receiver."
 
 import os
 import pathlib
+import select
 import socket
 import sys
 import unittest
@@ -201,6 +202,43 @@ class NetworkPorts(unittest.TestCase):
         joined = b"".join(datagrams)
         before = joined[:len(joined) - len(stream)]
         self.assertEqual(before, sentences[0] * (len(before) // len(sentences[0])))
+
+    def test_datagrams_hold_no_sentence_cut_by_stop_and_start(self):
+        program = self.start_program()
+        program.start((TCP_PORT, UDP_PORT))
+        port = os.open(self.device.published(UDP_PORT), os.O_RDONLY | os.O_NOCTTY)
+        self.addCleanup(os.close, port)
+        whole = peers.nmea_sentence("GPTST,before stop")
+        cut = peers.nmea_sentence("GPTST,cut by stop and start")
+        half = len(cut) // 2
+        seen = [b""]
+
+        def on_the_pty(data):
+            # The pty is byte-exact: the sentence's first half is in the port's stream.
+            while data not in seen[0]:
+                ready, _, _ = select.select([port], [], [], 0.1)
+                if not ready:
+                    return False
+                seen[0] += os.read(port, 4096)
+            return True
+        ping = peers.nmea_sentence("PFKLN,ping")
+        harness.wait_until(lambda: self.input.write(ping) and on_the_pty(ping),
+                           "the pty to be served", interval=0.2)
+        self.assertTrue(self.input.write(whole + cut[:half]))
+        harness.wait_until(lambda: on_the_pty(cut[:half]),
+                           "the first half of a sentence to reach the port")
+        program.stop()
+        program.start((TCP_PORT, UDP_PORT))
+        after = peers.nmea_sentence("GPTST,after start")
+        # The first write may come before the relay reads: its bytes are purged at START
+        # then, and the sentence is written again.
+        self.assertTrue(self.input.write(cut[half:] + after))
+        harness.wait_until(lambda: after in self.udp.received() or not self.input.write(after),
+                           "a sentence after START", interval=0.2)
+        for datagram in self.udp.received():
+            self.assertTrue(datagram.startswith(b"$") and datagram.endswith(b"\r\n"), datagram)
+            self.assertNotIn(cut[:half], datagram)
+            self.assertNotIn(cut[half:], datagram)
 
     def test_clients_beyond_the_limit_are_closed_at_once_and_the_relay_goes_on(self):
         program = self.start_program()

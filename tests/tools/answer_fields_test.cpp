@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "answer_fields.h"
+#include "kernel/status_value.h"
 #include "status_board.h"
 
 using ctl::Fields;
@@ -75,5 +76,30 @@ TEST(StatusBoard, ALineGivesItsKindPortAndFields) {
         EXPECT_EQ(line.kind, entry.kind) << entry.line;
         EXPECT_EQ(line.port, entry.port) << entry.line;
         EXPECT_EQ(line.fields, entry.fields) << entry.line;
+    }
+}
+
+// The program quotes a board value one way and forkline-ctl reads it another: every value
+// must come back whole, and a plain one stays as it is for a person or grep to read.
+TEST(StatusBoard, EveryValueTheBoardWritesIsReadBackWhole) {
+    const struct {
+        const char* value;
+        bool plain;
+    } cases[] = {
+        {"open", true},
+        {"/dev/serial/by-id/usb-GNSS_receiver-if00", true},
+        {"127.0.0.1:1883", true},
+        {"mqtt 127.0.0.1:1883/fleet/+/nmea", false},
+        {"the broker refused the connection: Connection Refused: not authorised.", false},
+        {"a \"quoted\" name", false},
+        {"C:\\new\\readings\\", false}, // a backslash before n is no line feed
+        {"tab\there", false},
+        {"", false},
+    };
+    for (const auto& entry : cases) {
+        const std::string written = platform::kernel::StatusValue(entry.value);
+        EXPECT_EQ(written == entry.value, entry.plain) << written;
+        const ctl::BoardLine line = ctl::ParseBoardLine("input.COM2 device=" + written + " x=1");
+        EXPECT_EQ(line.fields, (Fields{{"device", entry.value}, {"x", "1"}})) << written;
     }
 }

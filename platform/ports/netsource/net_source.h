@@ -1,7 +1,10 @@
-// What a network source port reads: a TCP connection to a server that sends the stream, or
-// a UDP socket that datagrams arrive on. Every call is non-blocking and safe from any
-// thread; the port waits on Fd() itself, so a close or an abort always ends its wait.
+// What a network source port reads: a TCP connection to a server that sends the stream, a
+// UDP socket that datagrams arrive on, or a subscription to a broker's topic. Every call is
+// non-blocking and safe from any thread; the port waits on Fd() itself, so a close or an
+// abort always ends its wait.
 #pragma once
+
+#include <poll.h>
 
 #include <cstddef>
 #include <optional>
@@ -16,8 +19,11 @@ class NetSource {
 public:
     virtual ~NetSource() = default;
 
-    // The socket, to poll() for POLLIN and POLLRDHUP.
+    // Readable (POLLIN) while bytes wait, and once the stream has ended.
     virtual int Fd() const = 0;
+    // What reports the end of the stream alone, whatever bytes wait: for a connection its
+    // socket's POLLRDHUP. (POLLHUP and POLLERR come whatever is asked.)
+    virtual pollfd EndEvent() const { return {Fd(), POLLRDHUP, 0}; }
     // Bytes taken at once (possibly 0), or nothing once the stream has ended; bytes that
     // arrived before the end are still handed over first.
     virtual std::optional<size_t> Take(std::span<BYTE> buffer) = 0;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "ports/netsource/source_spec.h"
 #include "ports/netsource/udp_source.h"
 #include "ports/serial/port_defaults.h"
 
@@ -49,6 +50,23 @@ std::unique_ptr<NetSource> MakeSource(const SourceSpec& spec, const NetSourceOpt
     return UdpSource::Listen(spec.endpoint, failure);
 }
 
+// A TCP server is connected to again as it was at first; a listener has nothing to lose.
+SourceRedial RedialOf(const SourceSpec& spec, std::chrono::milliseconds connectLimit) {
+    if (spec.kind != SourceKind::Tcp) {
+        return {};
+    }
+    return [endpoint = spec.endpoint, name = DescribeSource(spec),
+            connectLimit](int abortFd, std::string& why) -> std::unique_ptr<NetSource> {
+        net::SocketFailure failure;
+        std::unique_ptr<TcpSource> source =
+            TcpSource::Connect(endpoint, name, connectLimit, failure, abortFd, false);
+        if (!source) {
+            why = failure.why;
+        }
+        return source;
+    };
+}
+
 } // namespace
 
 std::unique_ptr<SerialPort> NetSourcePort::Open(const std::string& hostPath, DWORD& error) {
@@ -78,21 +96,27 @@ std::unique_ptr<SerialPort> NetSourcePort::Open(const std::string& hostPath,
         error = OpenError(failure);
         return nullptr;
     }
-    auto port = std::make_unique<NetSourcePort>(std::move(source), *spec, options);
+    return Serve(std::move(source), DescribeSource(*spec), RedialOf(*spec, options.connectLimit),
+                 options, error);
+}
+
+std::unique_ptr<SerialPort> NetSourcePort::Serve(std::unique_ptr<NetSource> source,
+                                                 std::string device, SourceRedial redial,
+                                                 const NetSourceOptions& options, DWORD& error) {
+    auto port =
+        std::make_unique<NetSourcePort>(std::move(source), device, std::move(redial), options);
     if (!port->Usable()) {
-        fprintf(stderr, "forkline: %s: no thread can be made to reconnect to it\n",
-                DescribeSource(*spec).c_str());
+        fprintf(stderr, "forkline: %s: no thread can be made to reconnect to it\n", device.c_str());
         error = ERROR_NO_SYSTEM_RESOURCES;
         return nullptr;
     }
     return port;
 }
 
-NetSourcePort::NetSourcePort(std::unique_ptr<NetSource> source, const SourceSpec& spec,
-                             const NetSourceOptions& options)
-    : spec_(spec), connectLimit_(options.connectLimit),
-      presence_(options.portName, DescribeSource(spec), options.wait), source_(std::move(source)),
-      dcb_(DefaultDcb()) {
+NetSourcePort::NetSourcePort(std::unique_ptr<NetSource> source, std::string device,
+                             SourceRedial redial, const NetSourceOptions& options)
+    : redial_(std::move(redial)), presence_(options.portName, std::move(device), options.wait),
+      source_(std::move(source)), dcb_(DefaultDcb()) {
     presence_.Opened();
     settled_.Signal();
     // A listener has no end to wait out.
@@ -118,7 +142,7 @@ bool NetSourcePort::Usable() const {
 }
 
 bool NetSourcePort::WaitsForSource() const {
-    return spec_.kind == SourceKind::Tcp && !presence_.Wait().FailsAtOnce();
+    return redial_ && !presence_.Wait().FailsAtOnce();
 }
 
 std::shared_ptr<NetSource> NetSourcePort::Source() {
@@ -219,19 +243,21 @@ Readiness NetSourcePort::WaitForMaskEvent(const Waiter& waiter, DWORD mask) {
     if (!source) {
         return PollBesideWaiter(settled_.Fd(), POLLIN, waiter, std::nullopt);
     }
-    pollfd entries[2] = {{source->Fd(), static_cast<short>(wantsBytes ? POLLIN : 0), 0},
-                         {waiter.Fd(), POLLIN, 0}};
     // The end of a connection wakes the wait whatever the mask: it fails the wait, or begins
     // the wait for the source.
-    entries[0].events |= source->Connected() ? POLLRDHUP : 0;
-    int ready = poll(entries, 2, -1);
+    pollfd end = source->EndEvent();
+    end.events = source->Connected() ? end.events : 0;
+    pollfd entries[3] = {{source->Fd(), static_cast<short>(wantsBytes ? POLLIN : 0), 0},
+                         end,
+                         {waiter.Fd(), POLLIN, 0}};
+    int ready = poll(entries, 3, -1);
     if (ready < 0) {
         return errno == EINTR ? Readiness::TimedOut : Readiness::Failed;
     }
-    if ((entries[1].revents & POLLIN) != 0) {
+    if ((entries[2].revents & POLLIN) != 0) {
         return Readiness::Aborted;
     }
-    const bool ended = (entries[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    const bool ended = entries[1].revents != 0 || (entries[0].revents & (POLLHUP | POLLERR)) != 0;
     if (!wantsBytes && ended) {
         if (!WaitsForSource()) {
             return Readiness::Gone;

@@ -1,17 +1,18 @@
 // One opener of a network source: the platform's serial requests served over a TCP
-// connection or a UDP listener, made when the port is opened (at START) and closed with
-// it. Line settings are kept and change nothing, as the network has no rate; every wait is
-// a poll() on the socket and on the call's abort eventfd, so closing or aborting always
-// ends it.
+// connection, a UDP listener or a broker's subscription (see OpenMqttPort), made when the
+// port is opened (at START) and closed with it. Line settings are kept and change nothing,
+// as the network has no rate; every wait is a poll() on the source and on the call's abort
+// eventfd, so closing or aborting always ends it.
 //
-// A TCP source whose connection ends (the server closed it, restarted, or cannot be
-// reached) is a device that went away and is waited for, as an unplugged receiver is: the
-// port stays open, its reads find nothing, and a thread of its own connects again after a
-// growing pause (see ReconnectPause). Only once the input wait (FORKLINE_INPUT_WAIT) has
+// A source whose stream ends (a TCP server closed the connection or restarted, a broker went
+// away) is a device that went away and is waited for, as an unplugged receiver is: the port
+// stays open, its reads find nothing, and a thread of its own has the source again after a
+// growing pause (see net::ReconnectPause). Only once the input wait (FORKLINE_INPUT_WAIT) has
 // passed do the reads fail, at once when it is 0.
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,7 +22,6 @@
 #include "hostio/event_fd.h"
 #include "kernel/input_wait.h"
 #include "ports/netsource/net_source.h"
-#include "ports/netsource/source_spec.h"
 #include "ports/netsource/tcp_source.h"
 #include "ports/serial/carried_bytes.h"
 #include "ports/serial/input_presence.h"
@@ -32,8 +32,12 @@ namespace platform::ports {
 struct NetSourceOptions {
     std::string portName; // "COM2", for the status board and the lines about a loss
     kernel::InputWait wait;
-    std::chrono::milliseconds connectLimit = TcpSource::DefaultConnectLimit;
+    std::chrono::milliseconds connectLimit = TcpSource::DefaultConnectLimit; // of a TCP source
 };
+
+// One try to have a lost source again, given up when `abortFd` turns readable; null with
+// `why` set when it failed. Empty for a source that cannot be lost (a UDP listener).
+using SourceRedial = std::function<std::unique_ptr<NetSource>(int abortFd, std::string& why)>;
 
 class NetSourcePort final : public SerialPortBase {
 public:
@@ -49,7 +53,14 @@ public:
     static std::unique_ptr<SerialPort> Open(const std::string& hostPath,
                                             std::chrono::milliseconds connectLimit, DWORD& error);
 
-    NetSourcePort(std::unique_ptr<NetSource> source, const SourceSpec& spec,
+    // Serves `source`, which `device` names on the status board and in the lines about a
+    // loss ("tcp 192.168.1.20:10110"); after a loss `redial` has it again. Null with `error`
+    // set when no thread can be made to wait for it.
+    static std::unique_ptr<SerialPort> Serve(std::unique_ptr<NetSource> source, std::string device,
+                                             SourceRedial redial, const NetSourceOptions& options,
+                                             DWORD& error);
+
+    NetSourcePort(std::unique_ptr<NetSource> source, std::string device, SourceRedial redial,
                   const NetSourceOptions& options);
     ~NetSourcePort() override;
 
@@ -75,14 +86,14 @@ private:
     // Bytes read while the source is lost, or nothing once its reads fail. Called with lock_.
     std::optional<size_t> LostReadLocked() const;
 
-    // The reconnection (source_reconnect.cpp): waits for `source` to end, then connects
-    // again until it is back, the port closes or the wait is over. It holds the source it
+    // The reconnection (source_reconnect.cpp): waits for `source` to end, then tries to have
+    // it again until it is back, the port closes or the wait is over. It holds the source it
     // waits on itself: a reader may take it down first.
     void Watch(std::shared_ptr<NetSource> source);
     bool WaitOrClose(int fd, short events, std::optional<PortClock::time_point> until);
     // Waits for the end of `source`; false when the port closed first.
     bool AwaitEnd(const std::shared_ptr<NetSource>& source);
-    // One try to connect; null with `why` set when it did not.
+    // One try to have the source again; null with `why` set when it did not.
     std::shared_ptr<NetSource> Reconnect(std::string& why);
     void ComeBack(std::shared_ptr<NetSource> source);
     void GiveUp();
@@ -97,10 +108,9 @@ private:
     std::optional<size_t> BytesAvailable() override;
     Readiness WaitForMaskEvent(const Waiter& waiter, DWORD mask) override;
 
-    const SourceSpec spec_;
-    const std::chrono::milliseconds connectLimit_;
+    const SourceRedial redial_;
     InputPresence presence_;
-    hostio::EventFd closing_; // ends the watch and its connect
+    hostio::EventFd closing_; // ends the watch and its try to reconnect
     // Readable exactly while the port is not waiting for its source: one is up, or the wait
     // is over. A read or an event wait of a lost source sleeps on it.
     hostio::EventFd settled_;

@@ -1,20 +1,20 @@
-// The watch of a TCP source: the connection's end is a device that went away, and the
-// server is tried again after a growing pause until it answers, the port closes or the
-// input wait is over.
+// The watch of a network source that can be lost (a TCP server, a broker): the stream's end
+// is a device that went away, and the source is tried again after a growing pause until it
+// answers, the port closes or the input wait is over.
 #include <poll.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "net/reconnect_pause.h"
 #include "ports/netsource/net_source_port.h"
-#include "ports/netsource/reconnect_pause.h"
 
 namespace platform::ports {
 namespace {
 
 // A connection that stayed up this long was not a server that keeps dropping us: its loss
 // is tried again after the first, shortest pause.
-constexpr auto SteadyConnection = ReconnectPause::Longest;
+constexpr auto SteadyConnection = net::ReconnectPause::Longest;
 
 } // namespace
 
@@ -31,13 +31,13 @@ bool NetSourcePort::WaitOrClose(int fd, short events, std::optional<PortClock::t
 }
 
 bool NetSourcePort::AwaitEnd(const std::shared_ptr<NetSource>& source) {
-    // Only the end wakes it (POLLHUP and POLLERR come whatever is asked); bytes are the
-    // readers' business.
-    return WaitOrClose(source->Fd(), POLLRDHUP, std::nullopt);
+    // Only the end wakes it; bytes are the readers' business.
+    const pollfd end = source->EndEvent();
+    return WaitOrClose(end.fd, end.events, std::nullopt);
 }
 
 void NetSourcePort::Watch(std::shared_ptr<NetSource> source) {
-    ReconnectPause pause;
+    net::ReconnectPause pause;
     for (;;) {
         const PortClock::time_point connectedAt = PortClock::now();
         if (!AwaitEnd(source)) {
@@ -81,14 +81,7 @@ void NetSourcePort::Watch(std::shared_ptr<NetSource> source) {
 }
 
 std::shared_ptr<NetSource> NetSourcePort::Reconnect(std::string& why) {
-    net::SocketFailure failure;
-    std::unique_ptr<TcpSource> source = TcpSource::Connect(
-        spec_.endpoint, DescribeSource(spec_), connectLimit_, failure, closing_.Fd(), false);
-    if (!source) {
-        why = failure.why;
-        return nullptr;
-    }
-    return source;
+    return redial_(closing_.Fd(), why);
 }
 
 void NetSourcePort::ComeBack(std::shared_ptr<NetSource> source) {

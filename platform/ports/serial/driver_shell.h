@@ -1,6 +1,6 @@
-// The stream-interface entry points of a built-in port driver, shared by the host serial
-// driver and the simulator: devices and openers by handle, one opener per device at a
-// time, and the calls routed to the opener's SerialPort.
+// The stream-interface entry points of a built-in port driver, shared by every one (host
+// serial devices, the simulator, network sources, MQTT inputs): devices and openers by
+// handle, one opener per device at a time, and the calls routed to the opener's SerialPort.
 #pragma once
 
 #include <functional>

@@ -6,6 +6,8 @@
 
 #include <host/kernel.h>
 
+#include "kernel/status_value.h"
+
 namespace platform::ports {
 namespace {
 
@@ -21,20 +23,6 @@ std::string LocalTimeNow() {
 }
 
 } // namespace
-
-std::string StatusValue(const std::string& value) {
-    if (!value.empty() && value.find_first_of(" \t\"\\") == std::string::npos) {
-        return value;
-    }
-    std::string quoted = "\"";
-    for (char character : value) {
-        if (character == '"' || character == '\\') {
-            quoted += '\\';
-        }
-        quoted += character;
-    }
-    return quoted + "\"";
-}
 
 InputPresence::InputPresence(std::string port, std::string device, kernel::InputWait wait)
     : port_(std::move(port)), device_(std::move(device)), wait_(wait) {}
@@ -54,7 +42,7 @@ std::string InputPresence::Who() const {
 }
 
 void InputPresence::Opened() {
-    SetLine("device=" + StatusValue(device_) + " state=open");
+    SetLine("device=" + kernel::StatusValue(device_) + " state=open");
 }
 
 void InputPresence::Lost(const std::string& reason) {
@@ -82,8 +70,8 @@ void InputPresence::SetWaitingLine(const std::string& reason) {
         std::lock_guard guard(lock_);
         since = lostSince_;
     }
-    SetLine("device=" + StatusValue(device_) + " state=waiting since=" + since +
-            " reason=" + StatusValue(reason));
+    SetLine("device=" + kernel::StatusValue(device_) + " state=waiting since=" + since +
+            " reason=" + kernel::StatusValue(reason));
 }
 
 void InputPresence::Back() {

@@ -56,8 +56,4 @@ private:
     std::string lostSince_; // the local time of the loss, HH:MM:SS
 };
 
-// A value of a status line's field: as it is, or in double quotes with \" and \\ when it
-// holds blanks, quotes or backslashes.
-std::string StatusValue(const std::string& value);
-
 } // namespace platform::ports

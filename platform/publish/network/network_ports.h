@@ -18,10 +18,14 @@
 
 namespace platform::publish {
 
-// What one port has on the network; both null for a port that is on neither list.
+// What one port has on the network; all null for a port that is on no list.
 struct PortNetwork {
     TcpPortServer* tcp = nullptr;
     UdpPortSender* udp = nullptr;
+    StreamSink* mqtt = nullptr; // its broker's publisher (see MqttPorts)
+
+    // Consumers that take everything at once and never pace the stream.
+    bool HasUnpaced() const { return udp != nullptr || mqtt != nullptr; }
 };
 
 class NetworkPorts {

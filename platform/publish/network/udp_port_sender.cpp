@@ -1,10 +1,8 @@
 #include "publish/network/udp_port_sender.h"
 
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -23,11 +21,6 @@ void PrepareSocket(int fd, const net::SocketAddress& destination) {
         setsockopt(fd, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, &oneHop, sizeof oneHop);
         setsockopt(fd, IPPROTO_IPV6, IPV6_MULTICAST_LOOP, &on, sizeof on);
     }
-}
-
-int MillisecondsUntil(UdpPortSender::Clock::time_point when) {
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(when - UdpPortSender::Clock::now());
-    return static_cast<int>(std::clamp<int64_t>(left.count(), 0, 1 << 30));
 }
 
 } // namespace
@@ -55,14 +48,9 @@ std::unique_ptr<UdpPortSender> UdpPortSender::Open(const net::Endpoint& destinat
 }
 
 UdpPortSender::UdpPortSender(net::UniqueFd fd, std::string name)
-    : fd_(std::move(fd)), name_(std::move(name)), thread_([this] { Run(); }) {}
+    : fd_(std::move(fd)), name_(std::move(name)) {}
 
-UdpPortSender::~UdpPortSender() {
-    stop_.Signal();
-    thread_.join();
-    std::lock_guard guard(lock_);
-    datagrams_.Flush([this](std::span<const uint8_t> datagram) { SendDatagram(datagram); });
-}
+UdpPortSender::~UdpPortSender() = default;
 
 void UdpPortSender::SendDatagram(std::span<const uint8_t> datagram) {
     for (;;) {
@@ -85,51 +73,14 @@ void UdpPortSender::SendDatagram(std::span<const uint8_t> datagram) {
 }
 
 size_t UdpPortSender::Deliver(std::span<const uint8_t> bytes) {
-    bool wake = false;
-    {
-        std::lock_guard guard(lock_);
-        bool wasHolding = datagrams_.Holding();
-        datagrams_.Add(bytes,
-                       [this](std::span<const uint8_t> datagram) { SendDatagram(datagram); });
-        if (!datagrams_.Holding()) {
-            lastHeldByte_.reset();
-        } else {
-            // The quiet time counts from the last byte: a slow line is not cut mid-sentence.
-            lastHeldByte_ = Clock::now();
-            wake = !wasHolding;
-        }
-    }
-    if (wake) {
-        wake_.Signal();
-    }
+    std::lock_guard guard(lock_);
+    framing_.Add(bytes, [this](std::span<const uint8_t> datagram) { SendDatagram(datagram); });
     return bytes.size();
 }
 
-void UdpPortSender::Run() {
-    for (;;) {
-        int timeout = -1;
-        {
-            std::lock_guard guard(lock_);
-            if (lastHeldByte_ && Clock::now() >= *lastHeldByte_ + HoldLimit) {
-                datagrams_.Flush(
-                    [this](std::span<const uint8_t> datagram) { SendDatagram(datagram); });
-                lastHeldByte_.reset();
-            }
-            if (lastHeldByte_) {
-                timeout = MillisecondsUntil(*lastHeldByte_ + HoldLimit);
-            }
-        }
-        pollfd entries[2] = {{stop_.Fd(), POLLIN, 0}, {wake_.Fd(), POLLIN, 0}};
-        if (poll(entries, 2, timeout) < 0 && errno != EINTR) {
-            return;
-        }
-        if ((entries[0].revents & POLLIN) != 0) {
-            return;
-        }
-        if ((entries[1].revents & POLLIN) != 0) {
-            wake_.Clear();
-        }
-    }
+void UdpPortSender::EndOfStream() {
+    std::lock_guard guard(lock_);
+    framing_.EndOfStream();
 }
 
 } // namespace platform::publish

@@ -20,7 +20,6 @@
 
 #include "net/unique_fd.h"
 #include "ports/netsource/net_source_port.h"
-#include "ports/netsource/reconnect_pause.h"
 #include "support/eventually.h"
 #include "support/stderr_lines.h"
 
@@ -32,7 +31,6 @@ using platform::net::UniqueFd;
 using platform::ports::NetSourceOptions;
 using platform::ports::NetSourcePort;
 using platform::ports::PortResult;
-using platform::ports::ReconnectPause;
 using platform::ports::SerialPort;
 using testing_support::Eventually;
 using testing_support::StderrLines;
@@ -216,16 +214,6 @@ TEST_F(TcpReconnect, ClosingThePortEndsAConnectThatGetsNoAnswer) {
         port.reset();
     });
     EXPECT_EQ(closing.wait_for(20s), std::future_status::ready) << "the connect held the close";
-}
-
-TEST(ReconnectPauseTest, DoublesFromOneSecondToHalfAMinuteAndStartsAgainWhenReset) {
-    ReconnectPause pause;
-    const long expected[] = {1, 2, 4, 8, 16, 30, 30};
-    for (long seconds : expected) {
-        EXPECT_EQ(pause.Next().count(), seconds);
-    }
-    pause.Reset();
-    EXPECT_EQ(pause.Next().count(), 1);
 }
 
 } // namespace

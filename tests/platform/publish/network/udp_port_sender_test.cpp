@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include "net/unique_fd.h"
-#include "publish/network/sentence_datagrams.h"
 #include "publish/network/udp_port_sender.h"
 
 namespace {
@@ -24,10 +23,9 @@ using namespace std::chrono_literals;
 using platform::net::Endpoint;
 using platform::net::SocketFailure;
 using platform::net::UniqueFd;
-using platform::publish::SentenceDatagrams;
 using platform::publish::UdpPortSender;
 
-constexpr size_t Safe = SentenceDatagrams::SafeDatagramBytes;
+constexpr size_t Safe = UdpPortSender::SafeDatagramBytes;
 
 std::span<const uint8_t> Bytes(const std::string& text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
@@ -37,66 +35,6 @@ std::string Sentence(int number, size_t length = 40) {
     std::string text = "$GPTST," + std::to_string(number) + ",";
     text.resize(length - 2, 'x');
     return text + "\r\n";
-}
-
-// Every datagram the cutter sends for the given pieces of a stream, flushed at the end
-// when `flush`.
-std::vector<std::string> Cut(const std::vector<std::string>& pieces, bool flush = false) {
-    SentenceDatagrams datagrams;
-    std::vector<std::string> sent;
-    auto send = [&](std::span<const uint8_t> datagram) {
-        sent.emplace_back(reinterpret_cast<const char*>(datagram.data()), datagram.size());
-    };
-    for (const std::string& piece : pieces) {
-        datagrams.Add(Bytes(piece), send);
-    }
-    if (flush) {
-        datagrams.Flush(send);
-    }
-    return sent;
-}
-
-TEST(SentenceDatagrams, DatagramsEndWhereSentencesEndAndNeverExceedTheSafeSize) {
-    const std::string a = Sentence(1), b = Sentence(2), c = Sentence(3);
-    std::string many;
-    for (int i = 0; i < 100; ++i) {
-        many += Sentence(i);
-    }
-    std::string line(Safe * 2 + 10, 'b'); // binary: no sentence end anywhere
-    struct Case {
-        const char* what;
-        std::vector<std::string> pieces;
-        bool flush;
-        std::vector<std::string> expected;
-    };
-    const Case cases[] = {
-        {"whole sentences go at once", {a + b}, false, {a + b}},
-        {"a sentence cut by the reads waits for its end",
-         {a + b.substr(0, 10), b.substr(10), c},
-         false,
-         {a, b, c}},
-        {"the start of a sentence is held", {a + b.substr(0, 10)}, false, {a}},
-        {"a flush sends what is held", {a + b.substr(0, 10)}, true, {a, b.substr(0, 10)}},
-        {"a stream without sentence ends goes in full datagrams",
-         {line},
-         true,
-         {line.substr(0, Safe), line.substr(Safe, Safe), line.substr(2 * Safe)}},
-    };
-    for (const Case& test : cases) {
-        EXPECT_EQ(Cut(test.pieces, test.flush), test.expected) << test.what;
-    }
-
-    // Many sentences at once: as many whole ones per datagram as fit, in order.
-    std::vector<std::string> sent = Cut({many});
-    std::string joined;
-    for (const std::string& datagram : sent) {
-        EXPECT_LE(datagram.size(), Safe);
-        EXPECT_EQ(datagram.substr(0, 7), "$GPTST,") << "starts mid-sentence";
-        EXPECT_EQ(datagram.back(), '\n') << "ends mid-sentence";
-        joined += datagram;
-    }
-    EXPECT_EQ(joined, many);
-    EXPECT_GT(sent.size(), 1u);
 }
 
 // A UDP socket of the test's own that the sender sends to.
@@ -170,16 +108,20 @@ TEST(UdpPortSender, AReceiverGetsWholeSentencesInOrder) {
     EXPECT_EQ(got, stream);
 }
 
-TEST(UdpPortSender, TheStartOfASentenceGoesAfterAQuietTime) {
+TEST(UdpPortSender, TheStartOfASentenceWaitsForItsEndAndIsDroppedWhenTheRunEnds) {
     UdpReceiver receiver;
     auto sender = SenderTo("127.0.0.1", receiver.Port());
     ASSERT_NE(sender, nullptr);
-    auto start = std::chrono::steady_clock::now();
-    sender->Deliver(Bytes("$GPGGA,no end yet"));
-    std::optional<std::string> datagram = receiver.Next();
-    ASSERT_TRUE(datagram);
-    EXPECT_EQ(*datagram, "$GPGGA,no end yet");
-    EXPECT_GE(std::chrono::steady_clock::now() - start, UdpPortSender::HoldLimit - 10ms);
+    // Datagrams go from Deliver itself, and nothing of a sentence goes before its end.
+    sender->Deliver(Bytes("$GPGGA,first"));
+    EXPECT_FALSE(receiver.Next(0ms));
+    sender->Deliver(Bytes(",half\r\n$GPRMC,cut at STOP"));
+    EXPECT_EQ(receiver.Next(), "$GPGGA,first,half\r\n");
+    // The run ends, and the next begins in mid-sentence: neither half is sent.
+    sender->EndOfStream();
+    sender->Deliver(Bytes("MC,rest of a sentence\r\n" + Sentence(9)));
+    EXPECT_EQ(receiver.Next(), Sentence(9));
+    EXPECT_FALSE(receiver.Next(0ms));
 }
 
 TEST(UdpPortSender, ABroadcastDestinationIsServed) {

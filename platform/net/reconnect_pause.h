@@ -1,12 +1,12 @@
-// The pause before each try to reach a network source again: 1 s, doubling to 30 s, so a
-// server that restarts is back within a second or two, and one that is down for long is not
-// knocked at more than twice a minute.
+// The pause before each try to reach a lost network peer again (a TCP source's server, a
+// broker): 1 s, doubling to 30 s, so a peer that restarts is back within a second or two,
+// and one that is down for long is not knocked at more than twice a minute.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
 
-namespace platform::ports {
+namespace platform::net {
 
 class ReconnectPause {
 public:
@@ -27,4 +27,4 @@ private:
     std::chrono::seconds next_ = First;
 };
 
-} // namespace platform::ports
+} // namespace platform::net
