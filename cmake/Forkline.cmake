@@ -26,6 +26,8 @@ function(forkline_add_driver name)
         set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
     else()
         install(TARGETS ${name} LIBRARY DESTINATION lib/forkline/drivers)
+        # The program loads it at run time: building the program builds it too.
+        set_property(GLOBAL APPEND PROPERTY FORKLINE_PROGRAM_DRIVERS ${name})
     endif()
 endfunction()
 

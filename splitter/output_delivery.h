@@ -11,7 +11,10 @@
 
 #include "output_port.h"
 
-// A write to an output waits at most this long for its client to make room.
+// A write to an output waits at most this long for its client to make room. A client that
+// keeps up makes room sooner: the host's bridge of a published port reads the port at least
+// once a millisecond while bytes come (its GatherTime) and never blocks longer than that on
+// the way (its BridgeWriteTimeout), so only a client that is behind runs a write out of time.
 const DWORD OutputWriteTimeout = 5;
 
 // When the write to a client that has kept up for OutputGoodStanding runs out of time, the
@@ -19,7 +22,10 @@ const DWORD OutputWriteTimeout = 5;
 // nothing: up to OutputPatience in all, shared by every output and earned back at one
 // millisecond in OutputPatienceShare, so that lagging clients, however many, cost the others
 // at most that share of the relay's time. A client that is slow or has stopped keeps
-// missing bytes and never stands well long enough to use it.
+// missing bytes and never stands well long enough to use it. The patience is longer than a
+// published port's wait for its program (ProgramRoomWait, 20 ms) and the bridge's slowest
+// look for room (RoomRecheck, 20 ms), so a program on a pty that was only descheduled is
+// waited for.
 const DWORD OutputPatience = 100;
 const DWORD OutputPatienceShare = 10;
 const DWORD OutputGoodStanding = 1000;
@@ -34,7 +40,11 @@ const DWORD OutputGoodStanding = 1000;
 const DWORD OutputWaitAllowance = 100;
 
 // A client that did not take its bytes in time is skipped, and misses what comes, for this
-// long; then it gets one bounded write again.
+// long; then it gets one bounded write again. A published port's bridge holds the stream
+// back for a consumer that paces it for a second at most (ProgramStallLimit) or a quarter
+// (a TCP client's SlowClientGrace) before it lets it go; both fit in the two seconds of
+// slack the output holds (OutputSlackMilliseconds), so at the line rate a paced stream
+// never comes to a skip.
 const DWORD OutputSkipTime = 100;
 
 // A port whose client misses bytes says so in the debug output at most this often.

@@ -63,10 +63,13 @@ void ActivateOutputs(Run& run) {
     }
 }
 
-// The output's share of the client's receive buffer: OutputSlackMilliseconds of the input
-// at its line rate (10 bits a byte with 8 data bits, no parity and one stop bit).
+// The output's share of the slack a client that reads late finds: with the client's own
+// receive queue, OutputSlackMilliseconds of the input at its line rate (10 bits a byte with
+// 8 data bits, no parity and one stop bit). On a line so slow that the client's queue alone
+// holds that much, the output keeps nothing.
 DWORD OutputTransmitQueue(DWORD inputBaudRate) {
-    return inputBaudRate / 10 * OutputSlackMilliseconds / 1000;
+    const DWORD slack = inputBaudRate / 10 * OutputSlackMilliseconds / 1000;
+    return slack > ClientReceiveQueue ? slack - ClientReceiveQueue : 0;
 }
 
 // Gives a late client room to catch up and bounds the wait of every write for room in the

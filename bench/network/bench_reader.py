@@ -21,7 +21,8 @@ import tty
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../tests/support/harness"))
 from stream_reader import Check  # noqa: E402
 
-REPORT_INTERVAL = 0.002
+# Often enough for the bench's waits, seldom enough to cost the reader nothing that counts.
+REPORT_INTERVAL = 0.02
 
 
 def open_source(source):

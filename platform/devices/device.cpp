@@ -98,7 +98,9 @@ Device::Call::Call(Device& device) : device_(device) {
 }
 
 Device::Call::~Call() {
-    if (device_.callsInFlight_.fetch_sub(1) == 1) {
+    // Sequentially consistent with the waiter's count and look: either it sees no call in
+    // flight, or this sees it waiting.
+    if (device_.callsInFlight_.fetch_sub(1) == 1 && device_.drainWaiters_.load() > 0) {
         std::lock_guard guard(device_.drainLock_);
         device_.callLeft_.notify_all();
     }
@@ -106,7 +108,11 @@ Device::Call::~Call() {
 
 bool Device::AwaitCallsLeft(std::chrono::steady_clock::time_point deadline) {
     std::unique_lock guard(drainLock_);
-    return callLeft_.wait_until(guard, deadline, [this] { return callsInFlight_.load() == 0; });
+    drainWaiters_.fetch_add(1);
+    const bool left =
+        callLeft_.wait_until(guard, deadline, [this] { return callsInFlight_.load() == 0; });
+    drainWaiters_.fetch_sub(1);
+    return left;
 }
 
 void Device::AwaitNotifiedCallsLeft(std::chrono::steady_clock::time_point deadline) {

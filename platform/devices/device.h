@@ -76,6 +76,9 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> refusing_{false};
     std::atomic<int> callsInFlight_{0};
+    // Threads in AwaitCallsLeft: only then does the last call to leave take drainLock_ (a
+    // port's every read and write would otherwise lock and signal it).
+    std::atomic<int> drainWaiters_{0};
     std::mutex drainLock_;
     std::condition_variable callLeft_;
     std::mutex lifecycle_;

@@ -1,4 +1,5 @@
 // Events: manual- or auto-reset signals.
+#include <atomic>
 #include <memory>
 
 #include <host/kernel.h>
@@ -16,37 +17,45 @@ public:
     Event(bool manualReset, bool initialState)
         : manualReset_(manualReset), signalled_(initialState) {}
 
-    bool IsSignalledFor(DWORD) const override { return signalled_; }
+    bool IsSignalledFor(DWORD) const override { return signalled_.load(); }
+    bool SignalledForNobody() const override { return !signalled_.load(); }
 
     void Acquire(DWORD) override {
         if (!manualReset_) {
-            signalled_ = false;
+            signalled_.store(false);
         }
     }
 
     void Set() {
+        // Nobody waits on an event that is signalled (a wait takes the signal or returns at
+        // once), so setting it again changes nothing and needs no lock: a driver that sets
+        // its reader's events at every write, while the reader is busy, costs nothing more.
+        if (signalled_.load()) {
+            return;
+        }
         SignalScope scope;
-        signalled_ = true;
+        signalled_.store(true);
         WakeWaiters(scope.Wakes());
     }
 
     void Reset() {
         std::lock_guard guard(DispatcherLock());
-        signalled_ = false;
+        signalled_.store(false);
     }
 
     // Releases the threads waiting right now (all of them, or one for auto-reset) and
     // leaves the event non-signalled whether or not anyone was waiting.
     void Pulse() {
         SignalScope scope;
-        signalled_ = true;
+        signalled_.store(true);
         WakeWaiters(scope.Wakes());
-        signalled_ = false;
+        signalled_.store(false);
     }
 
 private:
     const bool manualReset_;
-    bool signalled_;
+    // Changed only under the dispatcher lock; read without it by Set.
+    std::atomic<bool> signalled_;
 };
 
 InjectedFailure& EventCreationFailure() {

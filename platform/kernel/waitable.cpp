@@ -1,5 +1,6 @@
 #include "kernel/waitable.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -186,8 +187,20 @@ DWORD AcquireFirstSignalled(std::span<Waitable* const> objects, DWORD threadId) 
 // the signal that long is far cheaper than a sleep and a wake-up in the kernel.
 constexpr auto SpinLimit = std::chrono::microseconds(20);
 constexpr int SpinsBetweenClockReads = 64;
+// A thread whose waits keep outlasting the spin waits for something slow (a line, a timer,
+// a reader that is behind): it stops spinning after a few such waits, and tries once again
+// every so many waits, in case it has become one half of a pair again.
+constexpr unsigned VainSpinsBeforeSkipping = 4;
+constexpr unsigned WaitsBetweenTries = 64;
 
-bool SatisfiedSoon(const Waiter& waiter) {
+struct SpinRecord {
+    unsigned vainSpins = 0;
+    unsigned skippedWaits = 0;
+};
+
+thread_local SpinRecord spinRecord;
+
+bool SpinFor(const Waiter& waiter) {
     const auto giveUp = std::chrono::steady_clock::now() + SpinLimit;
     do {
         for (int spin = 0; spin < SpinsBetweenClockReads; ++spin) {
@@ -197,6 +210,20 @@ bool SatisfiedSoon(const Waiter& waiter) {
             CpuRelax();
         }
     } while (std::chrono::steady_clock::now() < giveUp);
+    return false;
+}
+
+bool SatisfiedSoon(const Waiter& waiter) {
+    SpinRecord& record = spinRecord;
+    if (record.vainSpins >= VainSpinsBeforeSkipping && ++record.skippedWaits < WaitsBetweenTries) {
+        return waiter.satisfied.load(std::memory_order_acquire);
+    }
+    record.skippedWaits = 0;
+    if (SpinFor(waiter)) {
+        record.vainSpins = 0;
+        return true;
+    }
+    record.vainSpins = std::min(record.vainSpins + 1, VainSpinsBeforeSkipping);
     return false;
 }
 
@@ -221,6 +248,14 @@ bool SleepUntilSatisfied(Waiter& waiter, DWORD milliseconds) {
 
 DWORD WaitForAny(std::span<Waitable* const> objects, DWORD milliseconds) {
     if (objects.size() > MAXIMUM_WAIT_OBJECTS) {
+        return WaitTimedOut;
+    }
+    // A look that may not wait (a loop asking whether it is told to stop, at every turn)
+    // finds an unset event without the lock every other wait and signal of the process
+    // takes.
+    if (milliseconds == 0 && std::all_of(objects.begin(), objects.end(), [](Waitable* object) {
+            return object->SignalledForNobody();
+        })) {
         return WaitTimedOut;
     }
     Waiter waiter;

@@ -60,6 +60,9 @@ public:
     // A wait of `threadId` was satisfied by this object: take what the wait consumes (the
     // signal of an auto-reset event, the ownership of a mutex).
     virtual void Acquire(DWORD threadId) = 0;
+    // Without the lock: true only when the object is signalled for no thread at this
+    // moment, so that a wait that may not wait can time out without taking the lock.
+    virtual bool SignalledForNobody() const { return false; }
 
     // Threads waiting on this object right now and not yet satisfied. Takes the lock.
     size_t WaiterCount();

@@ -6,21 +6,20 @@
 #include <chrono>
 #include <thread>
 
+#include "publish/pacing.h"
+
 namespace platform::publish {
 namespace {
 
 thread_local bool openingForBridge = false;
 
-// Host-to-device bytes that the port does not take within this time are dropped: the
-// other opener may never read, and the bridge's one thread must go back to the device's
-// data soon.
-constexpr DWORD WriteTimeoutMilliseconds = 10;
-
-// While bytes keep coming the bridge reads at most once this often, taking whatever
-// gathered meanwhile, as a serial client with an interval time-out would: one wake-up per
-// gathering instead of one per write of the other opener. A byte after a quiet spell is
-// taken the moment it comes.
-constexpr auto GatherTime = std::chrono::milliseconds(1);
+// Host-to-device bytes that the port does not take within BridgeWriteTimeout are dropped:
+// the other opener may never read, and the bridge's one thread must go back to the device's
+// data soon. While bytes keep coming the bridge reads at most once a GatherTime, taking
+// whatever gathered meanwhile, as a serial client with an interval time-out would: one
+// wake-up per gathering instead of one per write of the other opener. A byte after a quiet
+// spell is taken the moment it comes.
+constexpr DWORD WriteTimeoutMilliseconds = static_cast<DWORD>(BridgeWriteTimeout.count());
 
 class DeviceConnection final : public PortConnection {
 public:
@@ -109,6 +108,9 @@ public:
             CloseHandle(port);
             return nullptr;
         }
+        // The bridge passes everything on at once: its share of the slack is held in the pty
+        // (see pacing.h), not here. A port that refuses keeps its own sizes.
+        SetupComm(port, BridgeReceiveQueue, ClientReceiveQueue);
         return std::make_unique<DeviceConnection>(port);
     }
 

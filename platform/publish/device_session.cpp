@@ -7,17 +7,21 @@
 #include <cerrno>
 #include <chrono>
 
+#include "publish/pacing.h"
+
 namespace platform::publish {
 namespace {
 
-constexpr size_t ChunkSize = 4096;
+// The most taken from the device at once: what a sink may have room for (a TCP server's
+// whole client queue), so that a busy stream is taken in few large reads.
+constexpr size_t ChunkSize = 64 * 1024;
 // The program's bytes waiting for the device; more is dropped.
 constexpr size_t OutboxLimit = 4096;
 // A sink without a readiness descriptor, or one whose wake-up cannot be relied on below
 // the line discipline's throttle mark, is asked again while it is full: soon at first (a
 // reader that keeps reading has taken its bytes within a millisecond), then less and less
-// often, down to this pace for a reader that stopped.
-constexpr int RoomRecheckMilliseconds = 20;
+// often, down to once a RoomRecheck for a reader that stopped.
+constexpr int RoomRecheckMilliseconds = static_cast<int>(RoomRecheck.count());
 // At the end of a session the thread may be between two calls when the interrupt comes;
 // it is repeated this often until the thread has left.
 constexpr auto InterruptRepeat = std::chrono::milliseconds(20);
@@ -57,6 +61,7 @@ DeviceSession::~DeviceSession() {
 
 void DeviceSession::Stop() {
     stopping_.store(true);
+    wakeSignalled_.store(true);
     wake_.Signal();
     // The device hears of the program's end even when the thread has already left.
     do {
@@ -82,12 +87,13 @@ bool DeviceSession::SendPending() {
 }
 
 void DeviceSession::RepeatWake() {
+    wakeSignalled_.store(true);
     wake_.Signal();
     connection_->Wake();
 }
 
 void DeviceSession::Run() {
-    held_.reserve(ChunkSize);
+    // Grown to the largest room a sink offers, and kept: a pty's is far below ChunkSize.
     while (!stopping_.load()) {
         SendQueued();
         if (!held_.empty()) {
@@ -129,7 +135,11 @@ bool DeviceSession::DeliverHeld() {
 }
 
 void DeviceSession::SendQueued() {
-    // Cleared first: a wake for bytes queued after the swap stays seen.
+    // Cleared first: a wake for bytes queued after the swap stays seen. Most rounds have
+    // nothing to send and no wake to clear.
+    if (!wakeSignalled_.exchange(false)) {
+        return;
+    }
     wake_.Clear();
     std::vector<uint8_t> sending;
     {

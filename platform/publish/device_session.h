@@ -57,6 +57,8 @@ private:
     // Waits for room in a row since the sink last took bytes (the session's thread only).
     int roomWaits_ = 0;
     hostio::EventFd wake_;
+    // wake_ may be signalled: set before each Signal, taken before its Clear.
+    std::atomic<bool> wakeSignalled_{false};
     int roomWatch_ = -1;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> done_{false};

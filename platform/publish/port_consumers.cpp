@@ -6,12 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "publish/pacing.h"
+
 namespace platform::publish {
 namespace {
-
-// While the program paces the stream and has no room, Room() waits this long at most for
-// its line to take more (the device session's own wait for room does not see the line).
-constexpr auto ProgramRoomWait = std::chrono::milliseconds(20);
 
 int WatchRoomOf(const StreamSink* sink) {
     if (sink == nullptr || sink->RoomFd() < 0) {
@@ -54,6 +52,8 @@ void PortConsumers::SetProgramSink(StreamSink* sink) {
     programWatch_ = network_.tcp || network_.HasUnpaced() ? WatchRoomOf(sink) : -1;
 }
 
+// While the program paces the stream and has no room, Room() waits a ProgramRoomWait at most
+// for its line to take more (the device session's own wait for room does not see the line).
 size_t PortConsumers::AwaitProgramRoom() {
     const Clock::time_point deadline = Clock::now() + ProgramRoomWait;
     while (programWatch_ >= 0) {

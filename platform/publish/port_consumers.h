@@ -4,9 +4,10 @@
 // consumers behaves exactly as its pty sink does.
 //
 // The stream is paced by the slowest of the program on the pty and the TCP clients, as a
-// serial line is by its reader; the UDP destination and the broker never wait. A program that has
-// had no room for ProgramStallLimit paces it no more and loses what it cannot take until it reads
-// again; a TCP client that stays behind is let go by its server (see TcpPortServer::Room).
+// serial line is by its reader; the UDP destination and the broker never wait. A program that
+// has had no room for ProgramStallLimit (pacing.h) paces it no more and loses what it cannot
+// take until it reads again; a TCP client that stays behind is let go by its server (see
+// TcpPortServer::Room).
 #pragma once
 
 #include <chrono>
@@ -22,7 +23,6 @@ namespace platform::publish {
 class PortConsumers final : public StreamSink {
 public:
     using Clock = std::chrono::steady_clock;
-    static constexpr std::chrono::milliseconds ProgramStallLimit{1000};
 
     // The network consumers outlive this object (they are the program's).
     explicit PortConsumers(PortNetwork network);

@@ -12,6 +12,7 @@
 #include "devices/device_observer.h"
 #include "kernel/host_settings.h"
 #include "kernel/shutdown.h"
+#include "kernel/status_board.h"
 #include "kernel/utf.h"
 #include "publish/device_connection.h"
 #include "publish/network/mqtt_ports.h"
@@ -53,7 +54,8 @@ public:
     Publisher()
         : group_(GetHostSettings().portGroup),
           network_(std::make_unique<NetworkPorts>(GetHostSettings().tcpPorts,
-                                                  GetHostSettings().udpPorts)),
+                                                  GetHostSettings().udpPorts, TcpServeLimits{},
+                                                  kernel::SetStatusLine)),
           brokers_(std::make_unique<MqttPorts>(GetHostSettings().mqttPorts)) {}
 
     void DeviceActivated(const devices::ActivatedDevice& device) override {

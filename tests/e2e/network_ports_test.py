@@ -145,6 +145,40 @@ class NetworkPorts(unittest.TestCase):
         harness.wait_until(both_again, "both clients to get data after START", interval=0.1)
         self.assertFalse(any(reader.status()["ended"] for reader in readers))
 
+    def test_a_client_that_is_done_sending_goes_on_receiving(self):
+        # As `nc -N` or a chart plotter after its greeting: a hello, then a half-close.
+        program = self.start_program()
+        program.start((TCP_PORT, UDP_PORT))
+        quiet = self.tcp_reader()
+        greeter = self.tcp_reader()
+        greeter.socket.sendall(peers.nmea_sentence("PHELLO,1"))
+        greeter.socket.shutdown(socket.SHUT_WR)
+        readers = [quiet, greeter]
+        harness.ping_until_received(self.input, readers)
+        self.feed(readers)
+        for reader in readers:
+            self.assert_exact(reader)
+        self.assertFalse(greeter.status()["ended"], "the half-closed client was let go")
+
+    def test_the_status_board_says_where_each_port_listens_or_sends(self):
+        program = self.start_program()
+        readers = [self.tcp_reader(), self.tcp_reader()]
+
+        def lines():
+            return dict(line.split(" ", 1) for line in program.ctl("state").stdout.splitlines()
+                        if " " in line)
+        listen = f"listen=127.0.0.1:{self.tcp}"
+        harness.wait_until(lambda: lines().get(f"tcp.COM{TCP_PORT}") == f"{listen} clients=2",
+                           "the line to count both clients")
+        self.assertEqual(lines().get(f"udp.COM{UDP_PORT}"), f"to=127.0.0.1:{self.udp.port}")
+        for reader in readers:
+            reader.close()
+        program.start((TCP_PORT, UDP_PORT))
+        # The clients' end is seen once the stream goes to them.
+        harness.wait_until(lambda: self.input.write(b"x") and
+                           lines().get(f"tcp.COM{TCP_PORT}") == f"{listen} clients=0",
+                           "the line to count no client", interval=0.1)
+
     def test_a_udp_receiver_gets_whole_sentences_in_order(self):
         program = self.start_program()
         program.start((TCP_PORT, UDP_PORT))

@@ -311,13 +311,13 @@ DWORD MissedBytesReported(int port) {
 }
 
 TEST_F(RelayRun, AClientThatReadsLateFindsTwoSecondsOfInputAtTheLineRate) {
-    settings.baudIndex = 12; // 115200 bit/s: two seconds are 23040 bytes
+    settings.baudIndex = 12; // 115200 bit/s: two seconds are 23040 bytes, its queue's included
     RegisterVirtualPort(3);
     UseOutputs({3});
     ASSERT_TRUE(StartRelay());
     Client late(3);
     ASSERT_TRUE(late.IsOpen());
-    const std::vector<BYTE> stream = Pattern(OutputReceiveQueue + 23040);
+    const std::vector<BYTE> stream = Pattern(23040);
     std::thread feeding([&] { Feed(stream); });
     EXPECT_TRUE(Eventually([&] { return late.Unread() == stream.size(); }));
     feeding.join();
@@ -325,14 +325,25 @@ TEST_F(RelayRun, AClientThatReadsLateFindsTwoSecondsOfInputAtTheLineRate) {
     EXPECT_EQ(MissedBytesReported(3), 0u);
 }
 
-TEST_F(RelayRun, AClientThatStoppedFindsAtMostTwoSecondsOfInputAndItsLossIsReported) {
-    settings.baudIndex = 5; // 4800 bit/s: two seconds are 960 bytes
+// What a client that stopped finds is about two seconds of the line in all, its own
+// 512-byte receive queue included; on a line so slow that the queue alone holds more, it
+// finds what its queue holds.
+struct StoppedClientCase {
+    int baudIndex;
+    DWORD kept;
+};
+
+class RelayStoppedClient : public RelayRun,
+                           public testing::WithParamInterface<StoppedClientCase> {};
+
+TEST_P(RelayStoppedClient, FindsAtMostTwoSecondsOfInputAndItsLossIsReported) {
+    settings.baudIndex = GetParam().baudIndex;
     RegisterVirtualPort(3);
     UseOutputs({3});
     ASSERT_TRUE(StartRelay());
     Client stopped(3);
     ASSERT_TRUE(stopped.IsOpen());
-    const DWORD kept = OutputReceiveQueue + 960;
+    const DWORD kept = GetParam().kept;
     const std::vector<BYTE> stream = Pattern(10000);
     const DWORD started = GetTickCount();
     Feed(stream);
@@ -344,6 +355,11 @@ TEST_F(RelayRun, AClientThatStoppedFindsAtMostTwoSecondsOfInputAndItsLossIsRepor
               static_cast<int>(elapsed / MissReportInterval + 1))
         << "more than one report a second";
 }
+
+INSTANTIATE_TEST_SUITE_P(Rates, RelayStoppedClient,
+                         testing::Values(StoppedClientCase{5, 960},   // 4800 bit/s
+                                         StoppedClientCase{8, 3840},  // 19200 bit/s
+                                         StoppedClientCase{3, 512})); // 1200 bit/s: its queue
 
 TEST_F(RelayRun, StopIsSeenWithEveryClientStalled) {
     const std::initializer_list<int> outputs = {0, 2, 3, 4, 5, 6, 7, 8, 9};

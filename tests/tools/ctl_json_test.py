@@ -4,12 +4,14 @@ each state, and the exit status a script reads (0 running, 3 not running, 1 no a
 import json
 import os
 import pathlib
+import socket
 import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tests/support/harness"))
 import forkline_harness as harness  # noqa: E402
+import network_peers as peers  # noqa: E402
 
 NOT_RUNNING = 3
 NO_INPUT = "Please, choose a serial port from the list or enter manually one COMx"
@@ -76,6 +78,37 @@ class StatusJson(unittest.TestCase):
             with self.subTest(command=command):
                 unanswered = self.json_of(command, "--json", pid=os.getpid(), expected_exit=1)
                 self.assertIn(f"cannot reach process {os.getpid()}", unanswered["error"])
+
+    def test_a_lost_input_and_the_network_services_are_in_the_object(self):
+        self.program.close()
+        server = peers.TcpFeedServer()
+        self.addCleanup(server.close)
+        tcp, udp = peers.free_port(), peers.free_port(socket.SOCK_DGRAM)
+        self.program = harness.Program(self.device, f"COM2=tcp:{server.address}",
+                                       env={"FORKLINE_TCP": f"COM3={tcp}",
+                                            "FORKLINE_UDP": f"COM4={udp}"})
+        self.addCleanup(self.program.close)
+        self.program.wait_main_dialog()
+        self.program.ctl("run", "--input", "COM2", "--baud", "4800", "--outputs", "COM3:,COM4:",
+                         timeout=90)
+        server.accept()
+        client = peers.TcpReader(tcp)
+        self.addCleanup(client.close)
+        harness.wait_until(lambda: self.json_of("status", "--json", expected_exit=0)["tcp"] ==
+                           [{"port": "COM3:", "clients": 1, "listen": f"127.0.0.1:{tcp}"}],
+                           "the TCP client to be counted")
+        running = self.json_of("status", "--json", expected_exit=0)
+        self.assertEqual(running["udp"], [{"port": "COM4:", "to": f"127.0.0.1:{udp}"}])
+        self.assertEqual(running["input"]["state"], "open")
+
+        server.close()
+        harness.wait_until(lambda: "is gone" in self.program.output(), "the loss to be told")
+        lost = self.json_of("status", "--json", expected_exit=0)
+        self.assertTrue(lost["running"], "a lost input keeps the run")
+        self.assertEqual((lost["input"]["state"], lost["input"]["device"]),
+                         ("waiting", f"tcp {server.address}"))
+        self.assertRegex(lost["input"]["since"], r"^\d\d:\d\d:\d\d$")
+        self.assertTrue(lost["input"]["reason"], lost["input"])
 
     def test_without_a_program_the_failure_is_json_too(self):
         self.program.exit()

@@ -14,9 +14,13 @@
 namespace platform::ports {
 namespace {
 
-// What the port holds for the program between its reads: 2.5 s at 256000 bit/s, and the
-// relay's 100 ms pause takes a small share of it at any listed rate.
-constexpr size_t ReceiveQueueSize = 64 * 1024;
+// What the port holds for the program between its reads: 10 s at 256000 bit/s, so the
+// relay's 100 ms pause takes a small share of it at any listed rate. A pty or a USB adapter
+// may deliver far faster than its line rate: a program that drains the queue faster than
+// such a device fills it pauses 100 ms whenever it has caught up, and the queue is what
+// keeps the device going meanwhile, and through its own short stalls. Once emptied, the
+// queue is written from its front again, so a slow line touches only its first pages.
+constexpr size_t ReceiveQueueSize = 256 * 1024;
 
 DWORD OpenError(int error) {
     switch (error) {

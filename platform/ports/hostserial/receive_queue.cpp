@@ -42,15 +42,18 @@ size_t ReceiveQueue::Take(std::span<BYTE> buffer) {
         head_ = (head_ + piece) % bytes_.size();
     }
     count_ -= taken;
-    if (count_ == 0) {
-        head_ = 0;
-    }
     return taken;
 }
 
-void ReceiveQueue::Clear() {
-    head_ = 0;
+void ReceiveQueue::Drop() {
+    head_ = (head_ + count_) % bytes_.size();
     count_ = 0;
+}
+
+void ReceiveQueue::Rewind() {
+    if (count_ == 0) {
+        head_ = 0;
+    }
 }
 
 } // namespace platform::ports

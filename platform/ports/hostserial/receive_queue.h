@@ -14,6 +14,7 @@ class ReceiveQueue {
 public:
     explicit ReceiveQueue(size_t capacity);
 
+    size_t Capacity() const { return bytes_.size(); }
     size_t Count() const { return count_; }
     size_t Room() const { return bytes_.size() - count_; }
 
@@ -25,7 +26,12 @@ public:
     void Commit(size_t count);
     // Moves up to `buffer.size()` bytes from the front into `buffer`; returns how many.
     size_t Take(std::span<BYTE> buffer);
-    void Clear();
+    // Drops every queued byte; the room behind them stays where it is, so a read into
+    // RoomAtTail() that is under way still lands where Commit expects it.
+    void Drop();
+    // With nothing queued and no read into the room under way: starts the ring over at its
+    // front, so that the next read can fill all of it in one piece.
+    void Rewind();
 
 private:
     std::vector<BYTE> bytes_;

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -55,11 +56,16 @@ private:
     // Waits until the tty has bytes or hangs up (true) or the receiver stops (false), or,
     // while the queue is full, until a reader made room.
     bool WaitForInput(bool queueFull);
-    // The rest, under lock_: every tty read happens under it, so bytes leave the tty, the
-    // queue and the reader's buffer in the order they came.
+    // The rest, under lock_. A reader reads the tty itself only while nothing is queued and
+    // the thread is not reading it, so bytes leave the tty, the queue and the reader's
+    // buffer in the order they came.
     // Bytes read at once (0: none there); nothing when the line is gone, which it marks.
     std::optional<size_t> ReadTty(std::span<BYTE> buffer);
-    void FillQueue();
+    // Reads into the queue's room, leaving the lock while the tty is read, so a reader
+    // takes what is queued meanwhile.
+    void FillQueue(std::unique_lock<std::mutex>& guard);
+    // A queue that was full has room enough to be read into again.
+    bool RoomToRefill() const;
     void MarkGone(int error);
 
     const int fd_;
@@ -69,10 +75,15 @@ private:
     hostio::EventFd ready_; // signalled exactly while bytes are queued or the line is gone
     hostio::EventFd gone_;
 
-    std::mutex lock_; // guards everything below, the tty's reads and the levels of the flags
+    std::mutex lock_; // guards everything below and the levels of the flags
+    std::condition_variable readEnded_;
     ReceiveQueue queue_;
     bool lineGone_ = false;
     bool waitingForRoom_ = false;
+    // The thread is reading the tty into the queue's room; a Discard meanwhile drops what
+    // that read gets.
+    bool receiving_ = false;
+    bool discardedWhileReceiving_ = false;
 
     bool running_ = false;
     std::thread thread_;

@@ -25,12 +25,13 @@ bool IsLoopbackHost(const std::string& host) {
 } // namespace
 
 NetworkPorts::NetworkPorts(std::string_view tcpSetting, std::string_view udpSetting,
-                           const TcpServeLimits& limits) {
+                           const TcpServeLimits& limits, StatusLines statusLines)
+    : statusLines_(std::move(statusLines)) {
     for (const NetworkPortSetting& entry : Entries(tcpSetting, "FORKLINE_TCP")) {
         std::string name = "COM" + std::to_string(entry.index);
         std::string address = net::FormatEndpoint(entry.endpoint);
         net::SocketFailure failure;
-        auto server = TcpPortServer::Listen(entry.endpoint, name, limits, failure);
+        auto server = TcpPortServer::Listen(entry.endpoint, name, limits, failure, statusLines_);
         if (!server) {
             fprintf(stderr, "forkline: %s cannot be served on TCP %s: %s\n", name.c_str(),
                     address.c_str(), failure.why.c_str());
@@ -55,10 +56,20 @@ NetworkPorts::NetworkPorts(std::string_view tcpSetting, std::string_view udpSett
             continue;
         }
         udp_[entry.index] = std::move(sender);
+        if (statusLines_) {
+            statusLines_("udp." + name, "to=" + net::FormatEndpoint(entry.endpoint));
+        }
     }
 }
 
-NetworkPorts::~NetworkPorts() = default;
+NetworkPorts::~NetworkPorts() {
+    tcp_.clear();
+    if (statusLines_) {
+        for (const auto& [index, sender] : udp_) {
+            statusLines_("udp.COM" + std::to_string(index), "");
+        }
+    }
+}
 
 PortNetwork NetworkPorts::For(uint32_t index) const {
     PortNetwork network;

@@ -2,7 +2,9 @@
 // FORKLINE_TCP entry and a UDP sender for each FORKLINE_UDP entry. They are made when the
 // program starts, so clients can connect before the first run and stay connected through
 // STOP and START, and closed when it ends. An entry that cannot be had is said on
-// standard error and left out; the rest of the program runs as without it.
+// standard error and left out; the rest of the program runs as without it. Each keeps its
+// line on the status board: "tcp.COMn listen=ADDRESS:PORT clients=N" (see TcpPortServer)
+// and "udp.COMn to=ADDRESS:PORT".
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <string_view>
 
+#include "publish/network/status_lines.h"
 #include "publish/network/tcp_port_server.h"
 #include "publish/network/udp_port_sender.h"
 
@@ -28,8 +31,8 @@ struct PortNetwork {
 class NetworkPorts {
 public:
     NetworkPorts(std::string_view tcpSetting, std::string_view udpSetting,
-                 const TcpServeLimits& limits = {});
-    // Disconnects every TCP client and closes every socket.
+                 const TcpServeLimits& limits = {}, StatusLines statusLines = {});
+    // Disconnects every TCP client, closes every socket and takes the lines away.
     ~NetworkPorts();
     NetworkPorts(const NetworkPorts&) = delete;
     NetworkPorts& operator=(const NetworkPorts&) = delete;
@@ -38,6 +41,7 @@ public:
     PortNetwork For(uint32_t index) const;
 
 private:
+    const StatusLines statusLines_;
     std::map<uint32_t, std::unique_ptr<TcpPortServer>> tcp_;
     std::map<uint32_t, std::unique_ptr<UdpPortSender>> udp_;
 };

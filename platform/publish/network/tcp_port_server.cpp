@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "net/stream_tuning.h"
-#include "publish/network/client_queue.h"
+#include "publish/network/tcp_client.h"
 
 namespace platform::publish {
 namespace {
@@ -60,33 +60,19 @@ int MillisecondsUntil(Clock::time_point when) {
     return static_cast<int>(std::clamp<int64_t>(left.count(), 0, 1 << 30));
 }
 
+std::string ListenText(int listener) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    return PeerText(address);
+}
+
 } // namespace
-
-struct TcpPortServer::Client {
-    Client(net::UniqueFd socketFd, std::string peerText, size_t queueBytes)
-        : fd(std::move(socketFd)), peer(std::move(peerText)), queue(queueBytes) {}
-
-    net::UniqueFd fd;
-    std::string peer;
-    ClientQueue queue;
-    Drop drop = Drop::None;
-    Clock::time_point inputPausedUntil{};
-    // Since when more than half its queue is waiting, while it is.
-    std::optional<Clock::time_point> behindSince;
-
-    // Called with the server's lock after the queue changed.
-    void NoteQueue(size_t capacity) {
-        if (queue.Size() <= capacity / 2) {
-            behindSince.reset();
-        } else if (!behindSince) {
-            behindSince = Clock::now();
-        }
-    }
-};
 
 std::unique_ptr<TcpPortServer> TcpPortServer::Listen(const net::Endpoint& endpoint,
                                                      std::string name, const TcpServeLimits& limits,
-                                                     net::SocketFailure& failure) {
+                                                     net::SocketFailure& failure,
+                                                     StatusLines statusLines) {
     std::vector<net::SocketAddress> addresses =
         net::ResolveEndpoint(endpoint, SOCK_STREAM, net::AddressUse::Listen, failure);
     for (const net::SocketAddress& address : addresses) {
@@ -105,18 +91,35 @@ std::unique_ptr<TcpPortServer> TcpPortServer::Listen(const net::Endpoint& endpoi
             continue;
         }
         return std::unique_ptr<TcpPortServer>(
-            new TcpPortServer(std::move(fd), std::move(name), limits));
+            new TcpPortServer(std::move(fd), std::move(name), limits, std::move(statusLines)));
     }
     return nullptr;
 }
 
-TcpPortServer::TcpPortServer(net::UniqueFd listener, std::string name, const TcpServeLimits& limits)
-    : listener_(std::move(listener)), name_(std::move(name)), limits_(limits),
-      thread_([this] { Run(); }) {}
+TcpPortServer::TcpPortServer(net::UniqueFd listener, std::string name, const TcpServeLimits& limits,
+                             StatusLines statusLines)
+    : listener_(std::move(listener)), name_(std::move(name)), statusKey_("tcp." + name_),
+      listenText_(ListenText(listener_.Get())), limits_(limits),
+      statusLines_(std::move(statusLines)),
+      // Twice the bound: a client that falls a whole queue behind during one send of its
+      // sender is being let go, and what it is still sent stays whole.
+      ring_(2 * limits.queueBytes) {
+    {
+        std::lock_guard guard(lock_);
+        ShowClients();
+    }
+    thread_ = std::thread([this] { Run(); });
+}
 
 TcpPortServer::~TcpPortServer() {
     stop_.Signal();
     thread_.join();
+    for (const std::unique_ptr<Sender>& sender : senders_) {
+        sender->thread.join();
+    }
+    if (statusLines_) {
+        statusLines_(statusKey_, "");
+    }
 }
 
 void TcpPortServer::SetClientsChanged(ClientsChanged clientsChanged) {
@@ -129,25 +132,6 @@ void TcpPortServer::TellClientsChanged(bool anyClient) {
     if (clientsChanged_) {
         clientsChanged_(anyClient);
     }
-}
-
-size_t TcpPortServer::Room() {
-    std::lock_guard guard(lock_);
-    const Clock::time_point now = Clock::now();
-    size_t room = limits_.queueBytes;
-    for (const std::unique_ptr<Client>& client : clients_) {
-        bool keptUp = !client->behindSince || now - *client->behindSince < SlowClientGrace;
-        if (client->drop == Drop::None && keptUp) {
-            room = std::min(room, limits_.queueBytes - client->queue.Size());
-        }
-    }
-    return room;
-}
-
-void TcpPortServer::PulseRoom() {
-    // A read of a signalled eventfd is what wakes those who wait for it to be writable.
-    roomPulse_.Signal();
-    roomPulse_.Clear();
 }
 
 size_t TcpPortServer::ClientCount() const {
@@ -168,36 +152,13 @@ void TcpPortServer::Wake() {
     wake_.Signal();
 }
 
-size_t TcpPortServer::Deliver(std::span<const uint8_t> bytes) {
-    bool wake = false;
-    std::lock_guard guard(lock_);
-    for (const std::unique_ptr<Client>& client : clients_) {
-        if (client->drop != Drop::None) {
-            continue;
-        }
-        std::span<const uint8_t> rest = bytes;
-        if (client->queue.Empty()) {
-            ssize_t sent =
-                send(client->fd.Get(), rest.data(), rest.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                client->drop = Drop::Failed;
-                wake = true;
-                continue;
-            }
-            rest = rest.subspan(static_cast<size_t>(std::max<ssize_t>(sent, 0)));
-            // The loop waits for room from now on.
-            wake = wake || !rest.empty();
-        }
-        if (!rest.empty() && !client->queue.Append(rest)) {
-            client->drop = Drop::FellBehind;
-            wake = true;
-        }
-        client->NoteQueue(limits_.queueBytes);
+void TcpPortServer::ShowClients() {
+    if (!statusLines_ || shownClients_ == clients_.size()) {
+        return;
     }
-    if (wake) {
-        Wake();
-    }
-    return bytes.size();
+    shownClients_ = clients_.size();
+    statusLines_(statusKey_,
+                 "listen=" + listenText_ + " clients=" + std::to_string(clients_.size()));
 }
 
 void TcpPortServer::Run() {
@@ -215,16 +176,18 @@ void TcpPortServer::Run() {
         }
         polled.clear();
         {
+            // Only this thread removes clients, so the ones polled stay while it polls.
             std::lock_guard guard(lock_);
             for (const std::unique_ptr<Client>& client : clients_) {
                 short events = 0;
-                if (now >= client->inputPausedUntil) {
+                if (client->inputEnded) {
+                    // Nothing more to read; a hang-up or an error still shows.
+                } else if (now >= client->inputPausedUntil) {
                     events |= POLLIN;
                 } else {
                     nextTimer = std::min(nextTimer.value_or(client->inputPausedUntil),
                                          client->inputPausedUntil);
                 }
-                events |= client->queue.Empty() ? 0 : POLLOUT;
                 entries.push_back({client->fd.Get(), events, 0});
                 polled.push_back(client.get());
             }
@@ -261,12 +224,9 @@ void TcpPortServer::Serve(std::span<const pollfd> entries, const std::vector<Cli
         if ((revents & POLLIN) != 0) {
             DiscardInput(client);
         }
-        std::lock_guard guard(lock_);
         if ((revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+            std::lock_guard guard(lock_);
             client.drop = client.drop == Drop::None ? Drop::Gone : client.drop;
-        }
-        if ((revents & POLLOUT) != 0 && client.drop == Drop::None) {
-            Drain(client);
         }
     }
 }
@@ -303,36 +263,21 @@ void TcpPortServer::TakeClient(net::UniqueFd fd, const std::string& peer) {
             }
             return;
         }
+        Sender* sender = SenderForNewClient();
+        if (sender == nullptr) {
+            fprintf(stderr, "forkline: %s on TCP: no thread to serve the client %s; it is closed\n",
+                    name_.c_str(), peer.c_str());
+            return;
+        }
         net::TuneStream(fd.Get(), ClientStream);
-        clients_.push_back(std::make_unique<Client>(std::move(fd), peer, limits_.queueBytes));
+        // It hears the stream from now on.
+        clients_.push_back(std::make_unique<Client>(std::move(fd), peer, sender, ring_.End()));
+        ++sender->clients;
         first = clients_.size() == 1;
+        ShowClients();
     }
     if (first) {
         TellClientsChanged(true);
-    }
-}
-
-void TcpPortServer::Drain(Client& client) {
-    const size_t before = client.queue.Size();
-    while (!client.queue.Empty()) {
-        std::span<const uint8_t> front = client.queue.Front();
-        ssize_t sent =
-            send(client.fd.Get(), front.data(), front.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (sent > 0) {
-            client.queue.Pop(static_cast<size_t>(sent));
-            continue;
-        }
-        if (sent < 0 && errno == EINTR) {
-            continue;
-        }
-        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            client.drop = Drop::Failed;
-        }
-        break;
-    }
-    client.NoteQueue(limits_.queueBytes);
-    if (client.queue.Size() < before) {
-        PulseRoom();
     }
 }
 
@@ -348,9 +293,11 @@ void TcpPortServer::DiscardInput(Client& client) {
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        // The client's end, even of its sending side only, is its going: the stream is
-        // one-way, and a client that closed looks the same until the next write fails.
-        if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+        if (got == 0) {
+            // The client is done sending (a hello, then a half-close, as `nc -N` does); it
+            // still reads. Its going shows as a hang-up, or when a send fails.
+            client.inputEnded = true;
+        } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
             std::lock_guard guard(lock_);
             client.drop = client.drop == Drop::None ? Drop::Gone : client.drop;
         }
@@ -365,21 +312,29 @@ void TcpPortServer::RemoveDropped() {
         std::lock_guard guard(lock_);
         size_t before = clients_.size();
         for (const std::unique_ptr<Client>& client : clients_) {
-            if (client->drop == Drop::FellBehind) {
+            if (client->drop == Drop::FellBehind && !client->held) {
                 fprintf(stderr,
                         "forkline: %s on TCP: the client %s fell behind by more than %zu "
                         "bytes and is disconnected\n",
                         name_.c_str(), client->peer.c_str(), limits_.queueBytes);
             }
         }
+        // A client its sender holds goes once the sender has let go of it (it wakes this
+        // thread then).
         std::erase_if(clients_, [](const std::unique_ptr<Client>& client) {
-            return client->drop != Drop::None;
+            if (client->drop == Drop::None || client->held) {
+                return false;
+            }
+            --client->sender->clients;
+            return true;
         });
         if (clients_.size() < limits_.clients) {
             fullReported_ = false;
         }
         last = before > 0 && clients_.empty();
         if (clients_.size() < before) {
+            ShowClients();
+            // The stream no longer waits for the clients that went.
             PulseRoom();
         }
     }

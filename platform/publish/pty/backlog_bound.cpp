@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "publish/pacing.h"
+
 namespace platform::publish {
 
 void BacklogBound::Received(size_t bytes, Clock::time_point now) {
@@ -13,15 +15,27 @@ void BacklogBound::Received(size_t bytes, Clock::time_point now) {
     if (elapsed >= QuickLook) {
         const double seen =
             static_cast<double>(windowBytes_) / std::chrono::duration<double>(elapsed).count();
-        if (seen > 2 * rate_ && seen / 2 > static_cast<double>(bound_)) {
+        if (seen > 2 * rate_ && For(seen) > bound_) {
             SetRate(seen);
         }
     }
 }
 
+size_t BacklogBound::For(double bytesPerSecond) {
+    const double seconds = std::chrono::duration<double>(SlackTime).count();
+    const double share =
+        std::min(static_cast<double>(ClientReceiveQueue), bytesPerSecond * seconds);
+    const double fast = bytesPerSecond * std::chrono::duration<double>(FastStreamShare).count();
+    if (fast > static_cast<double>(KernelBuffers)) {
+        return Unbounded;
+    }
+    const double bound = std::max(share - static_cast<double>(BridgeReceiveQueue), fast);
+    return std::clamp(static_cast<size_t>(std::max(bound, 0.0)), Floor, Ceiling);
+}
+
 void BacklogBound::SetRate(double bytesPerSecond) {
     rate_ = bytesPerSecond;
-    bound_ = std::clamp(static_cast<size_t>(rate_ / 2), Floor, Ceiling);
+    bound_ = For(rate_);
 }
 
 void BacklogBound::CloseWindowsBefore(Clock::time_point now) {
@@ -31,9 +45,14 @@ void BacklogBound::CloseWindowsBefore(Clock::time_point now) {
     }
     const double seconds = std::chrono::duration<double>(elapsed).count();
     const double seen = static_cast<double>(windowBytes_) / seconds;
-    // A window in which the program held the device back saw less than the device sent.
-    SetRate(heldBack_ && measured_ ? std::max(rate_, seen) : seen);
-    measured_ = true;
+    // A window in which the program held the device back saw less than the device sent, and
+    // one that a silence drew out (a run stopped, a receiver between its bursts) less than
+    // the stream's rate: either only raises the rate. A line silent throughout tells none.
+    const bool lowerBoundOnly = heldBack_ || elapsed > 2 * Window;
+    if (windowBytes_ > 0) {
+        SetRate(lowerBoundOnly && measured_ ? std::max(rate_, seen) : seen);
+        measured_ = true;
+    }
     windowStart_ = now;
     windowBytes_ = 0;
     heldBack_ = false;

@@ -32,6 +32,8 @@ TEST(ReceiveQueue, KeepsTheOrderAcrossTheEndOfTheRingAndTakesNoMoreThanFits) {
     EXPECT_EQ(queue.Room(), 0u);
     EXPECT_EQ(TakeAll(queue), "efghijkl");
 
+    // Emptied, it starts over at its front once told to.
+    queue.Rewind();
     // A read straight into the ring sees the room up to its end, then from its start.
     EXPECT_EQ(queue.Append(Bytes("123")), 3u);
     queue.Take(std::span<BYTE>(reinterpret_cast<BYTE*>(front.data()), 2));
@@ -41,6 +43,20 @@ TEST(ReceiveQueue, KeepsTheOrderAcrossTheEndOfTheRingAndTakesNoMoreThanFits) {
     queue.Commit(1);
     EXPECT_EQ(queue.RoomAtTail().size(), 4u);
     EXPECT_EQ(TakeAll(queue), "34");
+}
+
+// The receiving thread reads into the room outside the lock; a purge meanwhile drops what is
+// queued but must not move the room from under that read.
+TEST(ReceiveQueue, DroppingTheQueuedBytesLeavesTheRoomWhereAReadIsLanding) {
+    ReceiveQueue queue(8);
+    EXPECT_EQ(queue.Append(Bytes("abc")), 3u);
+    std::span<BYTE> landing = queue.RoomAtTail();
+    queue.Drop();
+    EXPECT_EQ(queue.Count(), 0u);
+    EXPECT_EQ(queue.RoomAtTail().data(), landing.data());
+    landing[0] = 'd';
+    queue.Commit(1);
+    EXPECT_EQ(TakeAll(queue), "d");
 }
 
 TEST(CommErrorsBetween, EachGrownCounterOfTheLineIsItsClearCommErrorBit) {

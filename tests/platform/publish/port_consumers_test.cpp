@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "net/unique_fd.h"
+#include "publish/pacing.h"
 #include "publish/port_consumers.h"
 #include "support/eventually.h"
 
@@ -125,7 +126,7 @@ TEST(PortConsumers, TheProgramPacesTheStreamUntilItStallsThenTheNetworkDoes) {
     // A program without room holds the stream for a while, then no more.
     auto fullSince = std::chrono::steady_clock::now();
     EXPECT_EQ(consumers.Room(), 0u);
-    while (std::chrono::steady_clock::now() - fullSince < PortConsumers::ProgramStallLimit) {
+    while (std::chrono::steady_clock::now() - fullSince < platform::publish::ProgramStallLimit) {
         std::this_thread::sleep_for(50ms);
     }
     ASSERT_TRUE(testing_support::Eventually([&] { return consumers.Room() > 0; }, 30s));

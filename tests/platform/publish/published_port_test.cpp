@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "loopback_connection.h"
+#include "publish/pty/backlog_bound.h"
 #include "publish/published_port.h"
 #include "support/eventually.h"
 #include "support/temp_folder.h"
@@ -28,6 +29,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using platform::publish::BacklogBound;
 using platform::publish::PublishedPort;
 using publish_test::LoopbackConnector;
 using publish_test::LoopbackDevice;
@@ -349,20 +351,51 @@ TEST_F(PublishedPortTest, AProgramThatWritesKeepsItsIncomingStream) {
 
 // A program that stops reading is given a short backlog; the rest waits in the device, in
 // order, for when it reads again.
+// A burst faster than any line: the pty's own buffers are its bound, and the rest waits in
+// the device.
 TEST_F(PublishedPortTest, AProgramThatStopsReadingIsGivenABoundedBacklog) {
     PublishAttached();
     int fd = OpenAndConnect(0);
     std::string bytes = Pattern(100000, 11);
     device.Send(bytes);
     ASSERT_TRUE(Eventually([&] { return Unread(fd) >= 256; }, Patience));
-    // Enough time for an unbounded bridge to fill the pty's own buffers.
+    // Enough time for an unbounded bridge to take more than the pty's own buffers hold.
     std::this_thread::sleep_for(300ms);
     EXPECT_LE(Unread(fd), 4096u);
     {
         std::lock_guard guard(device.lock);
-        EXPECT_GE(device.toHost.size(), bytes.size() - 8192);
+        EXPECT_GE(device.toHost.size(), bytes.size() - BacklogBound::KernelBuffers);
     }
     EXPECT_TRUE(SameBytes(ReadFromHost(fd, bytes.size()), bytes));
+    close(fd);
+}
+
+// A stream at a serial line's pace (480 bytes a second, as at 4800 bit/s) and a program
+// that reads all it has once and stops again: the bridge gives it its share of the slack and
+// no more, though the device has plenty and the bytes it just wrote are not counted by the
+// line yet.
+TEST_F(PublishedPortTest, AProgramThatReadsOnceAndStopsAgainIsGivenItsShareOnly) {
+    PublishAttached();
+    int fd = OpenAndConnect(0);
+    const size_t share = BacklogBound::For(480);
+    std::string stream;
+    for (int tenth = 0; tenth < 15; ++tenth) {
+        std::string piece = Pattern(48, 7);
+        device.Send(piece);
+        stream += piece;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(Eventually([&] { return Unread(fd) >= share; }, Patience)) << Unread(fd);
+    const std::string backlog = Pattern(4000, 7);
+    device.Send(backlog);
+    stream += backlog;
+    std::string received = ReadFromHost(fd, Unread(fd));
+    ASSERT_TRUE(Eventually([&] { return Unread(fd) >= share; }, Patience)) << Unread(fd);
+    // Enough time for a bridge that trusted the line's count to give it more.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_LE(Unread(fd), share + 48) << "its share is " << share;
+    received += ReadFromHost(fd, stream.size() - received.size());
+    EXPECT_TRUE(SameBytes(received, stream));
     close(fd);
 }
 

@@ -298,6 +298,40 @@ class PatternFeeder(threading.Thread):
         self.join(timeout=10)
 
 
+FEED_SCRIPT = """
+import os, select, sys, time
+fd, position, seconds = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3])
+chunk = 16384
+cycle = bytes(range(256)) * (chunk // 256 + 2)
+end = time.monotonic() + seconds
+while time.monotonic() < end:
+    view = memoryview(cycle)[position % 256:position % 256 + chunk]
+    while view:
+        try:
+            written = os.write(fd, view)
+        except BlockingIOError:
+            # The master is non-blocking (see InputPty): wait until the line takes more.
+            select.select([], [fd], [], 0.05)
+            continue
+        view = view[written:]
+        position += written
+print(position)
+"""
+
+
+def feed_flat_out(device_input, position, seconds):
+    """Writes the byte cycle into the input as fast as it takes it for `seconds`, from stream
+    position `position` on, from a process of its own, so that nothing of the caller (its
+    other threads, its readers) holds the writer up; returns the position after the last
+    byte written."""
+    master = device_input.master
+    result = subprocess.run([sys.executable, "-c", FEED_SCRIPT, str(master), str(position),
+                             str(seconds)], check=True, pass_fds=[master],
+                            stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                            timeout=seconds + 60)
+    return int(result.stdout)
+
+
 def parse_fields(line):
     """Parses `key=value key="quoted value"` into a dict."""
     fields = {}

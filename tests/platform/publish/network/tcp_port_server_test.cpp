@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "publish/network/tcp_port_server.h"
+#include "publish/pacing.h"
 #include "support/eventually.h"
 
 namespace {
@@ -191,22 +195,33 @@ TEST_F(TcpPortServerTest, TheSlowestClientPacesTheStreamUntilItStaysBehind) {
     UniqueFd stalled = Connect(server->Port(), 4096);
     AwaitClients(1);
     const std::vector<uint8_t> chunk(4096, 'x');
-    // Paced as the session paces it: no more than the room, until the client's kernel
-    // buffers and then its queue are full.
-    size_t delivered = 0;
-    while (server->Room() >= chunk.size() && delivered < 64 * 1024 * 1024) {
-        server->Deliver(chunk);
-        delivered += chunk.size();
-    }
-    EXPECT_LT(server->Room(), chunk.size()) << "a client that does not read paces the stream";
-    EXPECT_EQ(server->ClientCount(), 1u) << "paced, it has lost nothing";
-    // Behind for longer than the grace, it is waited for no longer, and goes at the next
-    // delivery that does not fit.
-    ASSERT_TRUE(Eventually([&] { return server->Room() == 64 * 1024; }, Patience));
+    // Paced as the session paces it: no more than the room, waiting for it to come, until
+    // the client is let go. It is waited for while its kernel buffers fill and then for
+    // the grace; then the next delivery that does not fit lets it go.
     testing::internal::CaptureStderr();
-    server->Deliver(chunk);
+    std::optional<std::chrono::steady_clock::time_point> heldBackSince;
+    std::chrono::steady_clock::time_point lastDelivery{};
+    for (size_t delivered = 0; server->ClientCount() == 1 && delivered < 64 * 1024 * 1024;
+         delivered += chunk.size()) {
+        ASSERT_TRUE(Eventually(
+            [&] {
+                if (server->Room() >= chunk.size()) {
+                    return true;
+                }
+                heldBackSince = heldBackSince.value_or(std::chrono::steady_clock::now());
+                return server->ClientCount() == 0;
+            },
+            Patience))
+            << "the room never came back";
+        lastDelivery = std::chrono::steady_clock::now();
+        server->Deliver(chunk);
+    }
     AwaitClients(0);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("fell behind"), std::string::npos);
+    ASSERT_TRUE(heldBackSince.has_value()) << "a client that does not read paces the stream";
+    // The grace counts from when it fell half a queue behind, a little before the room ran out.
+    EXPECT_GE(lastDelivery - *heldBackSince, platform::publish::SlowClientGrace / 2)
+        << "it was let go without being waited for";
 }
 
 TEST_F(TcpPortServerTest, AFloodingClientChangesNothingForAnyone) {
@@ -277,12 +292,125 @@ TEST_F(TcpPortServerTest, TheFirstClientAndTheLastOneGoingAreTold) {
         AwaitClients(2);
         EXPECT_EQ(toldSoFar(), std::vector<bool>{true});
     }
-    AwaitClients(0);
+    // A client's end reads as a half-close until something is sent to it: the stream that
+    // goes on shows that both are gone.
+    ASSERT_TRUE(Eventually(
+        [&] {
+            server->Deliver(Pattern(0, 16));
+            return server->ClientCount() == 0;
+        },
+        Patience));
     EXPECT_TRUE(Eventually(
         [&] {
             return toldSoFar() == std::vector<bool>{true, false};
         },
         Patience));
+}
+
+// One sender per few clients: with several senders, every client still gets every byte
+// in order, and one that stops reading holds up neither its own sender's other clients nor
+// anyone else's.
+struct SenderSpread {
+    size_t clients;
+    size_t clientsPerSender;
+};
+
+class TcpPortServerSenders : public TcpPortServerTest,
+                             public testing::WithParamInterface<SenderSpread> {};
+
+TEST_P(TcpPortServerSenders, EveryClientGetsEveryByteAndAStalledOneHoldsUpNobody) {
+    const SenderSpread spread = GetParam();
+    Serve(TcpServeLimits{16, 64 * 1024, spread.clientsPerSender});
+    std::vector<std::unique_ptr<CheckingReader>> readers;
+    std::vector<const CheckingReader*> pace;
+    for (size_t i = 0; i + 1 < spread.clients; ++i) {
+        readers.push_back(std::make_unique<CheckingReader>(server->Port()));
+        pace.push_back(readers.back().get());
+    }
+    // Joins last, so it shares a sender with readers wherever senders are shared.
+    UniqueFd stalled = Connect(server->Port(), 4096);
+    AwaitClients(spread.clients);
+    testing::internal::CaptureStderr();
+    const size_t total = 4 * 1024 * 1024;
+    Feed(total, pace);
+    AwaitClients(spread.clients - 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(SeesTheEnd(stalled.Get()));
+    for (const CheckingReader* reader : pace) {
+        ASSERT_TRUE(Eventually([&] { return reader->Received() == total; }, Patience))
+            << reader->Received();
+        EXPECT_TRUE(reader->InOrder());
+        EXPECT_FALSE(reader->Ended());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Spreads, TcpPortServerSenders,
+                         testing::Values(SenderSpread{2, 4}, SenderSpread{5, 4}, SenderSpread{9, 2},
+                                         SenderSpread{16, 1}));
+
+// A client that is done sending (`nc -N` after its hello, a plotter after its greeting)
+// shuts its sending side down; it goes on receiving, and what it sent is dropped.
+TEST_F(TcpPortServerTest, AClientThatHalfClosesKeepsReceiving) {
+    struct Case {
+        const char* hello;
+    };
+    for (const Case& test : {Case{""}, Case{"$PHELLO*00\r\n"}}) {
+        SCOPED_TRACE(std::string("hello \"") + test.hello + "\"");
+        Serve();
+        CheckingReader reader(server->Port());
+        AwaitClients(1);
+        const size_t hello = strlen(test.hello);
+        ASSERT_EQ(send(reader.Fd(), test.hello, hello, MSG_NOSIGNAL), static_cast<ssize_t>(hello));
+        ASSERT_EQ(shutdown(reader.Fd(), SHUT_WR), 0);
+        const size_t total = 256 * 1024;
+        Feed(total, {&reader});
+        ASSERT_TRUE(Eventually([&] { return reader.Received() == total; }, Patience))
+            << reader.Received();
+        EXPECT_TRUE(reader.InOrder());
+        EXPECT_FALSE(reader.Ended());
+        EXPECT_EQ(server->ClientCount(), 1u);
+        server.reset();
+    }
+}
+
+// What the server keeps on the status board, line by line as a recording board saw it.
+TEST_F(TcpPortServerTest, ItsStatusLineSaysWhereItListensAndHowManyClientsItHas) {
+    std::mutex lock;
+    std::map<std::string, std::string> board;
+    auto lineOf = [&](const std::string& key) {
+        std::lock_guard guard(lock);
+        auto found = board.find(key);
+        return found == board.end() ? std::string("(none)") : found->second;
+    };
+    SocketFailure failure;
+    server = TcpPortServer::Listen(Endpoint{"127.0.0.1", 0}, "COM3", {}, failure,
+                                   [&](const std::string& key, const std::string& text) {
+                                       std::lock_guard guard(lock);
+                                       if (text.empty()) {
+                                           board.erase(key);
+                                       } else {
+                                           board[key] = text;
+                                       }
+                                   });
+    ASSERT_NE(server, nullptr) << failure.why;
+    const std::string listen = "listen=127.0.0.1:" + std::to_string(server->Port());
+    EXPECT_EQ(lineOf("tcp.COM3"), listen + " clients=0");
+    {
+        UniqueFd first = Connect(server->Port());
+        UniqueFd second = Connect(server->Port());
+        EXPECT_TRUE(
+            Eventually([&] { return lineOf("tcp.COM3") == listen + " clients=2"; }, Patience))
+            << lineOf("tcp.COM3");
+    }
+    EXPECT_TRUE(Eventually(
+        [&] {
+            server->Deliver(Pattern(0, 16));
+            return lineOf("tcp.COM3") == listen + " clients=0";
+        },
+        Patience))
+        << lineOf("tcp.COM3");
+    server.reset();
+    EXPECT_EQ(lineOf("tcp.COM3"), "(none)");
 }
 
 TEST(TcpPortServerListen, AnAddressInUseIsRefusedWithTheReason) {
