@@ -3,9 +3,8 @@
 // device manager loads it, and with it that library, only when such a port is set.
 #include <windows.h>
 
-#include "kernel/entry_guard.h"
+#include "kernel/input_wait.h"
 #include "ports/mqttsource/mqtt_source_port.h"
-#include "ports/serial/driver_key.h"
 #include "ports/serial/driver_shell.h"
 
 platform::ports::DriverShell& platform::ports::Shell() {
@@ -15,17 +14,4 @@ platform::ports::DriverShell& platform::ports::Shell() {
                                                  error);
         });
     return *shell;
-}
-
-extern "C" __attribute__((visibility("default"))) DWORD_PTR COM_Init(LPCWSTR registryPath,
-                                                                     LPCVOID) try {
-    std::string source = platform::ports::ReadHostPath(registryPath);
-    if (source.empty()) {
-        SetLastError(ERROR_BADKEY);
-        return 0;
-    }
-    return platform::ports::Shell().Init(std::move(source),
-                                         platform::ports::ReadPortName(registryPath));
-} catch (...) {
-    return platform::kernel::FailedCall<DWORD_PTR>(0);
 }

@@ -1,5 +1,6 @@
 // The entry points every built-in port driver routes to its shell unchanged; each driver
-// library adds its own COM_Init and Shell().
+// library adds its own Shell() and COM_Init (driver_key.cpp's for one whose key names a host
+// path).
 #include <windows.h>
 
 #include "kernel/entry_guard.h"

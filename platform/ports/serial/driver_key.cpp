@@ -7,6 +7,9 @@
 #include <windows.h>
 #include <winreg.h>
 
+#include "kernel/entry_guard.h"
+#include "ports/serial/driver_shell.h"
+
 namespace platform::ports {
 namespace {
 
@@ -87,3 +90,17 @@ std::string ReadPortName(LPCWSTR registryPath) {
 }
 
 } // namespace platform::ports
+
+// The device manager hands each port its own key: the host path it serves and its name.
+extern "C" __attribute__((visibility("default"))) DWORD_PTR COM_Init(LPCWSTR registryPath,
+                                                                     LPCVOID) try {
+    std::string hostPath = platform::ports::ReadHostPath(registryPath);
+    if (hostPath.empty()) {
+        SetLastError(ERROR_BADKEY);
+        return 0;
+    }
+    return platform::ports::Shell().Init(std::move(hostPath),
+                                         platform::ports::ReadPortName(registryPath));
+} catch (...) {
+    return platform::kernel::FailedCall<DWORD_PTR>(0);
+}

@@ -1,4 +1,5 @@
-// A built-in port driver's own registry key: where COM_Init learns what it serves.
+// A built-in port driver's own registry key: where COM_Init learns what it serves. A driver
+// whose key names a host path links driver_key.cpp, which holds that COM_Init too.
 #pragma once
 
 #include <string>
