@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "net/mqtt/mqtt_security.h"
-#include "ports/mqttsource/mqtt_source_spec.h"
+#include "ports/mqttsource/mqtt_source_setting.h"
 #include "publish/network/mqtt_settings.h"
 
 namespace platform::boot {

@@ -4,8 +4,8 @@
 
 #include "kernel/setting_entries.h"
 #include "ports/host_ttys.h"
-#include "ports/mqttsource/mqtt_source_spec.h"
-#include "ports/netsource/source_spec.h"
+#include "ports/mqttsource/mqtt_source_setting.h"
+#include "ports/netsource/net_source_address.h"
 
 namespace platform::ports {
 namespace {
@@ -49,9 +49,10 @@ BuiltInPort SimulatorEntry(uint32_t index, bool first) {
                        index, "", "COM" + std::to_string(index) + ": NMEA simulator"};
 }
 
-BuiltInPort NetSourceEntry(uint32_t index, const std::string& value, const SourceSpec& spec) {
+BuiltInPort NetSourceEntry(uint32_t index, const std::string& value,
+                           const NetSourceAddress& address) {
     return BuiltInPort{"Net" + std::to_string(index), "\\netsource.dll", index, value,
-                       "COM" + std::to_string(index) + ": " + DescribeSource(spec)};
+                       "COM" + std::to_string(index) + ": " + DescribeSource(address)};
 }
 
 BuiltInPort MqttSourceEntry(uint32_t index, const std::string& value, const net::MqttUrl& url) {
@@ -136,13 +137,13 @@ std::vector<BuiltInPort> PortsFromSetting(std::string_view setting,
         }
         if (NamesNetSource(value)) {
             std::string why;
-            std::optional<SourceSpec> spec = ParseSourceSpec(value, why);
-            if (!spec) {
+            std::optional<NetSourceAddress> address = ParseNetSource(value, why);
+            if (!address) {
                 problems.push_back(Complaint(entry.text, why));
                 taken.erase(index);
                 continue;
             }
-            ports.push_back(NetSourceEntry(index, value, *spec));
+            ports.push_back(NetSourceEntry(index, value, *address));
             continue;
         }
         if (value.empty()) {

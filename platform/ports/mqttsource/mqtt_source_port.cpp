@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "ports/mqttsource/mqtt_source.h"
-#include "ports/mqttsource/mqtt_source_spec.h"
+#include "ports/mqttsource/mqtt_source_setting.h"
 #include "ports/netsource/net_source_port.h"
 
 namespace platform::ports {

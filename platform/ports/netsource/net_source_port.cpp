@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "ports/netsource/source_spec.h"
+#include "ports/netsource/net_source_address.h"
 #include "ports/netsource/udp_source.h"
 #include "ports/serial/port_defaults.h"
 
@@ -40,22 +40,23 @@ DWORD OpenError(const net::SocketFailure& failure) {
     }
 }
 
-std::unique_ptr<NetSource> MakeSource(const SourceSpec& spec, const NetSourceOptions& options,
+std::unique_ptr<NetSource> MakeSource(const NetSourceAddress& address,
+                                      const NetSourceOptions& options,
                                       net::SocketFailure& failure) {
-    if (spec.kind == SourceKind::Tcp) {
+    if (address.kind == SourceKind::Tcp) {
         // When the loss is waited for, the port says it, with its name.
-        return TcpSource::Connect(spec.endpoint, DescribeSource(spec), options.connectLimit,
+        return TcpSource::Connect(address.endpoint, DescribeSource(address), options.connectLimit,
                                   failure, -1, options.wait.FailsAtOnce());
     }
-    return UdpSource::Listen(spec.endpoint, failure);
+    return UdpSource::Listen(address.endpoint, failure);
 }
 
 // A TCP server is connected to again as it was at first; a listener has nothing to lose.
-SourceRedial RedialOf(const SourceSpec& spec, std::chrono::milliseconds connectLimit) {
-    if (spec.kind != SourceKind::Tcp) {
+SourceRedial RedialOf(const NetSourceAddress& address, std::chrono::milliseconds connectLimit) {
+    if (address.kind != SourceKind::Tcp) {
         return {};
     }
-    return [endpoint = spec.endpoint, name = DescribeSource(spec),
+    return [endpoint = address.endpoint, name = DescribeSource(address),
             connectLimit](int abortFd, std::string& why) -> std::unique_ptr<NetSource> {
         net::SocketFailure failure;
         std::unique_ptr<TcpSource> source =
@@ -82,22 +83,22 @@ std::unique_ptr<SerialPort> NetSourcePort::Open(const std::string& hostPath,
 std::unique_ptr<SerialPort> NetSourcePort::Open(const std::string& hostPath,
                                                 const NetSourceOptions& options, DWORD& error) {
     std::string why;
-    std::optional<SourceSpec> spec = ParseSourceSpec(hostPath, why);
-    if (!spec) {
+    std::optional<NetSourceAddress> address = ParseNetSource(hostPath, why);
+    if (!address) {
         fprintf(stderr, "forkline: the network source %s %s\n", hostPath.c_str(), why.c_str());
         error = ERROR_BAD_NETPATH;
         return nullptr;
     }
     net::SocketFailure failure;
-    std::unique_ptr<NetSource> source = MakeSource(*spec, options, failure);
+    std::unique_ptr<NetSource> source = MakeSource(*address, options, failure);
     if (!source) {
-        fprintf(stderr, "forkline: %s: cannot %s: %s\n", DescribeSource(*spec).c_str(),
-                spec->kind == SourceKind::Tcp ? "connect" : "listen", failure.why.c_str());
+        fprintf(stderr, "forkline: %s: cannot %s: %s\n", DescribeSource(*address).c_str(),
+                address->kind == SourceKind::Tcp ? "connect" : "listen", failure.why.c_str());
         error = OpenError(failure);
         return nullptr;
     }
-    return Serve(std::move(source), DescribeSource(*spec), RedialOf(*spec, options.connectLimit),
-                 options, error);
+    return Serve(std::move(source), DescribeSource(*address),
+                 RedialOf(*address, options.connectLimit), options, error);
 }
 
 std::unique_ptr<SerialPort> NetSourcePort::Serve(std::unique_ptr<NetSource> source,

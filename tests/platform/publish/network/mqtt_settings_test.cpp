@@ -2,7 +2,7 @@
 // and a line for every entry that cannot, never with the credentials a URL holds.
 #include <gtest/gtest.h>
 
-#include "ports/mqttsource/mqtt_source_spec.h"
+#include "ports/mqttsource/mqtt_source_setting.h"
 #include "publish/network/mqtt_settings.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ports/netsource/source_spec.h"
+#include "ports/netsource/net_source_address.h"
 
 namespace platform::ports {
 namespace {
@@ -12,14 +12,14 @@ bool NamesNetSource(std::string_view value) {
     return value.starts_with(TcpPrefix) || value.starts_with(UdpPrefix);
 }
 
-std::optional<SourceSpec> ParseSourceSpec(std::string_view value, std::string& why) {
-    SourceSpec spec;
+std::optional<NetSourceAddress> ParseNetSource(std::string_view value, std::string& why) {
+    NetSourceAddress address;
     std::string_view defaultHost;
     if (value.starts_with(TcpPrefix)) {
-        spec.kind = SourceKind::Tcp;
+        address.kind = SourceKind::Tcp;
         value.remove_prefix(TcpPrefix.size());
     } else if (value.starts_with(UdpPrefix)) {
-        spec.kind = SourceKind::Udp;
+        address.kind = SourceKind::Udp;
         value.remove_prefix(UdpPrefix.size());
         defaultHost = UdpDefaultHost;
     } else {
@@ -30,12 +30,13 @@ std::optional<SourceSpec> ParseSourceSpec(std::string_view value, std::string& w
     if (!endpoint) {
         return std::nullopt;
     }
-    spec.endpoint = std::move(*endpoint);
-    return spec;
+    address.endpoint = std::move(*endpoint);
+    return address;
 }
 
-std::string DescribeSource(const SourceSpec& spec) {
-    return (spec.kind == SourceKind::Tcp ? "tcp " : "udp ") + net::FormatEndpoint(spec.endpoint);
+std::string DescribeSource(const NetSourceAddress& address) {
+    return (address.kind == SourceKind::Tcp ? "tcp " : "udp ") +
+           net::FormatEndpoint(address.endpoint);
 }
 
 } // namespace platform::ports

@@ -13,7 +13,7 @@ namespace platform::ports {
 
 enum class SourceKind { Tcp, Udp };
 
-struct SourceSpec {
+struct NetSourceAddress {
     SourceKind kind = SourceKind::Tcp;
     net::Endpoint endpoint;
 };
@@ -24,9 +24,9 @@ constexpr char UdpDefaultHost[] = "127.0.0.1";
 bool NamesNetSource(std::string_view value);
 
 // On failure `why` says what is wrong ("has no port number from 1 to 65535").
-std::optional<SourceSpec> ParseSourceSpec(std::string_view value, std::string& why);
+std::optional<NetSourceAddress> ParseNetSource(std::string_view value, std::string& why);
 
 // How the input list names it: "tcp 192.168.1.20:10110", "udp 127.0.0.1:10110".
-std::string DescribeSource(const SourceSpec& spec);
+std::string DescribeSource(const NetSourceAddress& address);
 
 } // namespace platform::ports

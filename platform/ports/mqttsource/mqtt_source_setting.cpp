@@ -1,4 +1,4 @@
-#include "ports/mqttsource/mqtt_source_spec.h"
+#include "ports/mqttsource/mqtt_source_setting.h"
 
 #include "kernel/setting_entries.h"
 
