@@ -65,12 +65,12 @@ class BootUnit(unittest.TestCase):
         self.assertEqual(program.button_text(), "STOP SPLITTER")
         self.assertTrue(device.published(3).exists() and device.published(4).exists())
 
-
-    def test_the_helper_tries_the_run_again_until_a_late_input_appears(self):
+    def start_helper_for_a_missing_input(self, name):
+        """The unit's program with COM1 at `name` in the device's folder, which is not there
+        yet, and the helper started on it with a run from COM1 written down."""
         device = harness.Device()
         self.addCleanup(device.remove)
-        link = device.base / "late-receiver"
-        program = harness.Program(device, f"COM1={link}")
+        program = harness.Program(device, f"COM1={device.base / name}")
         self.addCleanup(program.close)
         config = device.base / "config"
         (config / "forkline").mkdir(parents=True)
@@ -79,6 +79,11 @@ class BootUnit(unittest.TestCase):
         helper = subprocess.Popen([str(self.helper)], env=env, stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, text=True)
         self.addCleanup(helper.kill)
+        return device, program, helper
+
+    def test_the_helper_tries_the_run_again_until_a_late_input_appears(self):
+        device, program, helper = self.start_helper_for_a_missing_input("late-receiver")
+        link = device.base / "late-receiver"
         # The receiver is plugged in only once a try has failed for want of it.
         first = helper.stderr.readline()
         self.assertIn("forkline-start-run: the run did not start (message: Forkline says: "
@@ -93,17 +98,7 @@ class BootUnit(unittest.TestCase):
         self.assertTrue(device.published(3).exists())
 
     def test_the_helper_gives_up_when_the_program_ends(self):
-        device = harness.Device()
-        self.addCleanup(device.remove)
-        program = harness.Program(device, f"COM1={device.base / 'never'}")
-        self.addCleanup(program.close)
-        config = device.base / "config"
-        (config / "forkline").mkdir(parents=True)
-        (config / "forkline/run").write_text("--input COM1 --baud 4800 --outputs COM3:\n")
-        env = dict(program.env, MAINPID=str(program.pid), XDG_CONFIG_HOME=str(config))
-        helper = subprocess.Popen([str(self.helper)], env=env, stdout=subprocess.PIPE,
-                                  stderr=subprocess.PIPE, text=True)
-        self.addCleanup(helper.kill)
+        _, program, helper = self.start_helper_for_a_missing_input("never")
         self.assertIn("the run did not start", helper.stderr.readline())
         program.process.terminate()
         program.wait_exit()

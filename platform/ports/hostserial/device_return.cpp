@@ -8,6 +8,7 @@
 
 #include "ports/hostserial/host_serial_port.h"
 #include "ports/hostserial/termios_line.h"
+#include "ports/serial/timed_read.h"
 
 namespace platform::ports {
 namespace {
@@ -26,21 +27,9 @@ std::string LossReason(int cause) {
 
 } // namespace
 
-bool HostSerialPort::WaitOrClose(int fd, std::optional<InputPresence::Clock::time_point> until) {
-    pollfd entries[2] = {{closing_.Fd(), POLLIN, 0}, {fd, POLLIN, 0}};
-    const nfds_t count = fd >= 0 ? 2 : 1;
-    for (;;) {
-        const int ready = poll(entries, count, PollTimeout(until));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        return ready >= 0 && (entries[0].revents & POLLIN) == 0;
-    }
-}
-
 void HostSerialPort::Watch(std::shared_ptr<HostLine> line) {
     for (;;) {
-        if (!WaitOrClose(line->Receiver().GoneFd(), std::nullopt)) {
+        if (!WaitUnlessClosing(closing_.Fd(), line->Receiver().GoneFd(), POLLIN, std::nullopt)) {
             return;
         }
         const int cause = line->EndCause();
@@ -70,7 +59,7 @@ void HostSerialPort::Watch(std::shared_ptr<HostLine> line) {
             if (ends) {
                 next = std::min(next, *ends);
             }
-            if (!WaitOrClose(-1, next)) {
+            if (!WaitUnlessClosing(closing_.Fd(), -1, 0, next)) {
                 return;
             }
         }

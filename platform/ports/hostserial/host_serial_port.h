@@ -61,8 +61,6 @@ private:
     // The watch (device_return.cpp): waits for `line` to go, then for the device to come
     // back. It holds the line it waits on itself: a reader may take it down first.
     void Watch(std::shared_ptr<HostLine> line);
-    // Waits until `fd` is readable or the port closes; false when it closed.
-    bool WaitOrClose(int fd, std::optional<InputPresence::Clock::time_point> until);
     // The device again, quietly: a path that is not back yet is no news.
     std::shared_ptr<HostLine> Reopen();
     void ComeBack(std::shared_ptr<HostLine> line);

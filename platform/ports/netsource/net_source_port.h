@@ -90,7 +90,6 @@ private:
     // it again until it is back, the port closes or the wait is over. It holds the source it
     // waits on itself: a reader may take it down first.
     void Watch(std::shared_ptr<NetSource> source);
-    bool WaitOrClose(int fd, short events, std::optional<PortClock::time_point> until);
     // Waits for the end of `source`; false when the port closed first.
     bool AwaitEnd(const std::shared_ptr<NetSource>& source);
     // One try to have the source again; null with `why` set when it did not.

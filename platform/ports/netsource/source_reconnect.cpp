@@ -4,10 +4,10 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include "net/reconnect_pause.h"
 #include "ports/netsource/net_source_port.h"
+#include "ports/serial/timed_read.h"
 
 namespace platform::ports {
 namespace {
@@ -18,22 +18,10 @@ constexpr auto SteadyConnection = net::ReconnectPause::Longest;
 
 } // namespace
 
-bool NetSourcePort::WaitOrClose(int fd, short events, std::optional<PortClock::time_point> until) {
-    pollfd entries[2] = {{closing_.Fd(), POLLIN, 0}, {fd, events, 0}};
-    const nfds_t count = fd >= 0 ? 2 : 1;
-    for (;;) {
-        const int ready = poll(entries, count, PollTimeout(until));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        return ready >= 0 && (entries[0].revents & POLLIN) == 0;
-    }
-}
-
 bool NetSourcePort::AwaitEnd(const std::shared_ptr<NetSource>& source) {
     // Only the end wakes it; bytes are the readers' business.
     const pollfd end = source->EndEvent();
-    return WaitOrClose(end.fd, end.events, std::nullopt);
+    return WaitUnlessClosing(closing_.Fd(), end.fd, end.events, std::nullopt);
 }
 
 void NetSourcePort::Watch(std::shared_ptr<NetSource> source) {
@@ -62,7 +50,7 @@ void NetSourcePort::Watch(std::shared_ptr<NetSource> source) {
             if (ends) {
                 next = std::min(next, *ends);
             }
-            if (!WaitOrClose(-1, 0, next)) {
+            if (!WaitUnlessClosing(closing_.Fd(), -1, 0, next)) {
                 return;
             }
             if (ends && PortClock::now() >= *ends) {

@@ -84,4 +84,17 @@ Readiness PollBesideWaiter(int fd, short events, const Waiter& waiter,
     }
 }
 
+bool WaitUnlessClosing(int closingFd, int fd, short events,
+                       std::optional<PortClock::time_point> until) {
+    pollfd entries[2] = {{closingFd, POLLIN, 0}, {fd, events, 0}};
+    const nfds_t count = fd >= 0 ? 2 : 1;
+    for (;;) {
+        const int ready = poll(entries, count, PollTimeout(until));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        return ready >= 0 && (entries[0].revents & POLLIN) == 0;
+    }
+}
+
 } // namespace platform::ports

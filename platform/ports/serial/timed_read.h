@@ -39,4 +39,9 @@ int PollTimeout(std::optional<PortClock::time_point> until);
 Readiness PollBesideWaiter(int fd, short events, const Waiter& waiter,
                            std::optional<PortClock::time_point> until);
 
+// The wait of a port's watch thread: until `fd` (none when -1) is ready for `events` or
+// `until` passes; false when `closingFd` turned readable first (the port closes).
+bool WaitUnlessClosing(int closingFd, int fd, short events,
+                       std::optional<PortClock::time_point> until);
+
 } // namespace platform::ports
