@@ -141,28 +141,29 @@ std::optional<std::string> ResolveNames(const std::vector<std::string>& names, D
     return hostPath;
 }
 
+// A caller's path (null: ERROR_INVALID_PARAMETER) as the names of its components.
+bool SplitGivenPath(const WCHAR* devicePath, std::vector<std::string>& names, DWORD& error) {
+    if (devicePath == nullptr) {
+        error = ERROR_INVALID_PARAMETER;
+        return false;
+    }
+    return SplitDevicePath(WideView(devicePath), names, error);
+}
+
 } // namespace
 
 std::optional<std::string> ResolveDevicePath(const WCHAR* devicePath, DWORD& error,
                                              std::string* problem) {
-    if (devicePath == nullptr) {
-        error = ERROR_INVALID_PARAMETER;
-        return std::nullopt;
-    }
     std::vector<std::string> names;
-    if (!SplitDevicePath(WideView(devicePath), names, error)) {
+    if (!SplitGivenPath(devicePath, names, error)) {
         return std::nullopt;
     }
     return ResolveNames(names, error, problem);
 }
 
 std::optional<std::string> ResolveDeviceEntry(const WCHAR* devicePath, DWORD& error) {
-    if (devicePath == nullptr) {
-        error = ERROR_INVALID_PARAMETER;
-        return std::nullopt;
-    }
     std::vector<std::string> names;
-    if (!SplitDevicePath(WideView(devicePath), names, error)) {
+    if (!SplitGivenPath(devicePath, names, error)) {
         return std::nullopt;
     }
     if (names.empty()) {

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "loopback_sockets.h"
 #include "net/unique_fd.h"
 #include "ports/netsource/net_source_port.h"
 #include "pty_pair.h"
@@ -29,23 +30,10 @@ using platform::ports::NetSourceOptions;
 using platform::ports::NetSourcePort;
 using platform::ports::PortResult;
 using platform::ports::SerialPort;
+using testing_support::BoundPort;
 using testing_support::Eventually;
+using testing_support::Loopback;
 using Clock = std::chrono::steady_clock;
-
-sockaddr_in Loopback(uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
-uint16_t BoundPort(int fd) {
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
-}
 
 UniqueFd BoundSocket(int type) {
     UniqueFd fd(socket(AF_INET, type | SOCK_CLOEXEC, 0));

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "loopback_sockets.h"
 #include "net/unique_fd.h"
 #include "ports/netsource/net_source_port.h"
 #include "support/eventually.h"
@@ -32,16 +33,10 @@ using platform::ports::NetSourceOptions;
 using platform::ports::NetSourcePort;
 using platform::ports::PortResult;
 using platform::ports::SerialPort;
+using testing_support::BoundPort;
 using testing_support::Eventually;
+using testing_support::Loopback;
 using testing_support::StderrLines;
-
-sockaddr_in Loopback(uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
 
 // A listener on `port` (0: any free one) that a restarted server may bind again at once.
 UniqueFd Listener(uint16_t port, int backlog = 4) {
@@ -52,13 +47,6 @@ UniqueFd Listener(uint16_t port, int backlog = 4) {
     EXPECT_EQ(bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     EXPECT_EQ(listen(fd.Get(), backlog), 0);
     return fd;
-}
-
-uint16_t BoundPort(int fd) {
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
 }
 
 UniqueFd Accept(int listener) {
