@@ -93,12 +93,11 @@ void HostSerialPort::ComeBack(std::shared_ptr<HostLine> line) {
 }
 
 void HostSerialPort::GiveUp() {
-    {
-        std::lock_guard guard(lock_);
-        givenUp_ = true;
-        settled_.Signal();
-    }
+    // Said first: the reads that now fail are explained by the time a caller sees them.
     presence_.GaveUp();
+    std::lock_guard guard(lock_);
+    givenUp_ = true;
+    settled_.Signal();
 }
 
 } // namespace platform::ports
